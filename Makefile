@@ -1,0 +1,60 @@
+# make run: install what is missing, build, rip the bundled example recording and list the tape.
+# make test: install what is missing, build (plain and sanitized), run every test.
+# make bench: build and run the benchmarks.
+
+PACKAGES      := cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev
+TEST_PACKAGES := fuse-emulator-utils zmakebas sox
+JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
+SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+EXAMPLE_WAV   := examples/example.wav
+EXAMPLE_TSX   := build/example.tsx
+
+.PHONY: all run test bench deps test-deps build build-asan clean
+
+all: build
+
+# Installs from Debian only the packages that dpkg does not report as installed.
+define install_missing
+	@missing=""; for p in $(1); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+test-deps: deps
+	$(call install_missing,$(TEST_PACKAGES))
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j $(JOBS)
+
+build-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCASRIP_SANITIZE=ON -DCASRIP_BENCHMARKS=OFF
+	cmake --build build-asan -j $(JOBS)
+
+run: build
+	@if [ -f $(EXAMPLE_WAV) ]; then \
+	  ./build/casRIP -di -wav $(EXAMPLE_WAV) -tsx $(EXAMPLE_TSX) && \
+	  ./build/casRIP -i -tsx $(EXAMPLE_TSX); \
+	else \
+	  ./build/casRIP; \
+	fi
+
+test: test-deps build build-asan
+	cd build && ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j $(JOBS)
+	@for b in build/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build build-asan
