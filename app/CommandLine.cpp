@@ -1,0 +1,165 @@
+#include "app/CommandLine.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "app/Console.h"
+#include "app/HelpPages.h"
+#include "app/Modes.h"
+#include "app/Settings.h"
+#include "wav/WAV_Class.h"
+
+namespace {
+
+[[noreturn]] void failWithUsage(const std::string& message, int exitCode) {
+    printErrorLine(message);
+    showUsage();
+    std::exit(exitCode);
+}
+
+// The value of a KCS switch: the next argument as a decimal integer with strtol's conventions
+// (leading blanks and a sign, reading stops at the first non-digit, no digits gives 0), of which only
+// the low 8 bits count. Returns false when there is no next argument.
+bool readLowByte(int argc, char** argv, int& i, uint8_t& value) {
+    if (i + 1 >= argc)
+        return false;
+    ++i;
+    long parsed = std::strtol(argv[i], nullptr, 10);
+    value = static_cast<uint8_t>(static_cast<unsigned long>(parsed) & 0xFF);
+    return true;
+}
+
+struct KcsSwitch {
+    std::string_view name;
+    uint8_t Settings::*field;
+    uint8_t maximum;   // largest accepted value
+    bool pulseCount;   // 0 stands for 16 pulses
+    const char* echo;  // text before the echoed value
+};
+
+const KcsSwitch kKcsSwitches[] = {
+    {"-p0", &Settings::kcsZeroPulses, 16, true, "KCS 0 bit pulses: "},
+    {"-p1", &Settings::kcsOnePulses, 16, true, "KCS 1 bit pulses: "},
+    {"-lv", &Settings::kcsLeadingValue, 1, false, "KCS Leading bit value: "},
+    {"-tv", &Settings::kcsTrailingValue, 1, false, "KCS Trailing bit value: "},
+    {"-lb", &Settings::kcsLeadingBits, 3, false, "KCS Leading bits: "},
+    {"-tb", &Settings::kcsTrailingBits, 3, false, "KCS Trailing bits: "},
+    {"-sbf", &Settings::kcsMsbFirst, 1, false, "KCS bits order: "},
+};
+
+void readKcsSwitch(const KcsSwitch& kcs, int argc, char** argv, int& i) {
+    uint8_t value = 0;
+    bool present = readLowByte(argc, argv, i, value);
+    if (present && kcs.pulseCount && value == 0)
+        value = 16;
+    if (!present || value > kcs.maximum)
+        failWithUsage(" Parameter '" + std::string(kcs.name) + " n' needs a valid 'n' number!", 1);
+    settings.*kcs.field = value;
+    settings.wavSwitchSeen = true;
+    std::cout << kcs.echo;
+    if (kcs.field == &Settings::kcsMsbFirst)
+        std::cout << (value == 1 ? "MsB" : "LsB");
+    else
+        std::cout << std::dec << static_cast<unsigned>(value);
+    std::cout << "\n";
+}
+
+const KcsSwitch* findKcsSwitch(std::string_view arg) {
+    for (const auto& kcs : kKcsSwitches)
+        if (kcs.name == arg)
+            return &kcs;
+    return nullptr;
+}
+
+// Takes the next argument as a file name when there is one; the name stays as it was otherwise.
+void readFileName(int argc, char** argv, int& i, std::string& name) {
+    if (i + 1 < argc)
+        name = argv[++i];
+}
+
+} // namespace
+
+void readArguments(int argc, char** argv) {
+    using Ripper = WAV_Class::BlockRipper;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h") {
+            showUsage();
+            std::exit(1);
+        } else if (arg == "-h1") {
+            showExamples();
+            std::exit(1);
+        } else if (arg == "-i") {
+            settings.showInfo = true;
+            settings.tsxSwitchSeen = true;
+        } else if (arg == "-d") {
+            settings.dumpHex = true;
+            settings.tsxSwitchSeen = true;
+        } else if (arg == "-c") {
+            settings.dumpHexChar = true;
+            settings.tsxSwitchSeen = true;
+        } else if (arg == "-v") {
+            Ripper::setVerbose(true);
+            settings.wavSwitchSeen = true;
+        } else if (arg == "-b15") {
+            settings.onlyDirectRecording = true;
+            settings.wavSwitchSeen = true;
+        } else if (arg == "-nopilot") {
+            printErrorLine(" Parameter '-nopilot' not implemented yet!");
+            std::exit(1);
+        } else if (const KcsSwitch* kcs = findKcsSwitch(arg)) {
+            readKcsSwitch(*kcs, argc, argv, i);
+        } else if (arg == "-dn") {
+            settings.normalize = false;
+            settings.saveNormalized = false;
+            settings.wavSwitchSeen = true;
+        } else if (arg == "-de") {
+            settings.envelope = false;
+            settings.saveEnvelope = false;
+            settings.wavSwitchSeen = true;
+        } else if (arg == "-di") {
+            Ripper::setInteractive(false);
+            settings.wavSwitchSeen = true;
+        } else if (arg == "-dp") {
+            Ripper::setPredictive(false);
+            settings.wavSwitchSeen = true;
+        } else if (arg == "-outn") {
+            settings.saveNormalized = true;
+            settings.normalize = true;
+            settings.wavSwitchSeen = true;
+        } else if (arg == "-oute") {
+            settings.saveEnvelope = true;
+            settings.envelope = true;
+            settings.wavSwitchSeen = true;
+        } else if (arg == "-wav") {
+            readFileName(argc, argv, i, settings.wavFileName);
+            settings.wavSwitchSeen = true;
+        } else if (arg == "-tsx") {
+            readFileName(argc, argv, i, settings.tsxFileName);
+        } else {
+            failWithUsage(" Unknown switch: " + std::string(arg), 1);
+        }
+    }
+}
+
+void runChosenMode() {
+    if (settings.tsxSwitchSeen) {
+        if (settings.wavSwitchSeen)
+            failWithUsage(" Incompatible switches at same time...", 1);
+        if (settings.tsxFileName.empty())
+            failWithUsage(" Input filename for TSX/TZX needed [use -tsx switch]...", 1);
+        inspectTape();
+    }
+    if (!settings.wavSwitchSeen) {
+        showUsage();
+        return;
+    }
+    if (settings.wavFileName.empty())
+        failWithUsage(" Input filename for WAV needed [use -wav switch]...", 255);
+    if (settings.tsxFileName.empty())
+        failWithUsage(" Output filename for TSX/TZX needed [use -tsx switch]...", 1);
+    ripWav();
+}

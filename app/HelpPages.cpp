@@ -1,0 +1,103 @@
+#include "app/HelpPages.h"
+
+#include <iostream>
+#include <string>
+
+namespace {
+
+const char* const kGreen = "\x1b[0;32m";
+const char* const kWhite = "\x1b[37;1m";
+const char* const kYellow = "\x1b[33;1m";
+const char* const kReset = "\x1b[0m";
+
+const char* const kVersion = "0.8.3b";
+const char* const kDate = "2019.03.12";
+const char* const kLibrary = "QRV_TZX Lib v0.2b";
+
+struct SwitchLine {
+    const char* name; // switch and its argument placeholder
+    const char* description;
+};
+
+// Five spaces, the switch left-aligned in 9 characters, then the description.
+void printSwitches(std::initializer_list<SwitchLine> lines) {
+    for (const auto& line : lines) {
+        std::string name = line.name;
+        name.resize(9, ' ');
+        std::cout << "     " << name << line.description << "\n";
+    }
+}
+
+void printGroupTitle(const char* title) { std::cout << "   " << kGreen << title << kReset << "\n"; }
+
+void printExampleGroup(const std::string& title, std::initializer_list<const char*> commands) {
+    std::cout << kGreen << "Extract " << kWhite << title << kGreen << " blocks:" << kReset << "\n";
+    for (const char* command : commands)
+        std::cout << "    " << command << "\n";
+    std::cout << "\n";
+}
+
+} // namespace
+
+void showBanner() {
+    const std::string rule(52, '=');
+    std::cout << kYellow << rule << "\n";
+    std::cout << " casRIP v" << kVersion << " - WAV to TSX(~TZX 1.21) " << kDate << "\n";
+    std::cout << " Using " << kLibrary << " by Ulvenmar" << "\n";
+    std::cout << rule << "\n";
+    std::cout << kReset << "\n";
+}
+
+void showUsage() {
+    std::cout << kGreen << "Usage:" << kReset << "\n";
+    std::cout << "       casRIP [switchesWAV] -wav <WAV_IN_FILE> -tsx <TSX_OUT_FILE>\n";
+    std::cout << "       casRIP [switchesTSX] -tsx <TSX_IN_FILE>\n";
+    std::cout << kGreen << "SwitchesWAV:" << kReset << "\n";
+    printSwitches({
+        {"-h", "Show this page."},
+        {"-h1", "Show a page with usage examples."},
+        {"-v", "Verbose mode."},
+        {"-di", "Disable interactive mode."},
+        {"-dp", "Disable predictive mode."},
+        {"-dn", "Disable normalize audio."},
+        {"-de", "Disable enveloppe filter correction."},
+    });
+    printGroupTitle("Block#4B (KCS) modifiers");
+    printSwitches({
+        {"-nopilot", "Create blocks without pilot pulses."},
+        {"-p0 n", "Pulses in a ZERO bit {1-16 default:2}"},
+        {"-p1 n", "Pulses in a ONE bit {1-16 default:4}"},
+        {"-lv n", "Leading bits value {0/1 default:0}"},
+        {"-tv n", "Trailing bits value {0/1 default:1}"},
+        {"-lb n", "Check for 'n' leading bits {0-3 default:1}"},
+        {"-tb n", "Check for 'n' trailing bits {0-3 default:2}"},
+        {"-sbf n", "Significant bits first {0:Lsb 1:Msb default:0}"},
+    });
+    printGroupTitle("Other blocks");
+    printSwitches({{"-b15", "Use only blocks #15(Direct Recording) & #20(Pause)."}});
+    printGroupTitle("Export WAVs options");
+    printSwitches({
+        {"-outn", "Save the file 'wav_normalized.wav'."},
+        {"-oute", "Save the file 'wav_envelopped.wav'."},
+    });
+    std::cout << kGreen << "SwitchesTSX:" << kReset << "\n";
+    printSwitches({
+        {"-i", "Show TSX/TZX verbose blocks info."},
+        {"-c", "Dump TSX/TZX data blocks in hex-char format."},
+        {"-d", "Dump TSX/TZX data blocks in hexadecimal format."},
+    });
+    std::cout << "\n";
+}
+
+void showExamples() {
+    std::cout << kWhite << "Usage examples:" << "\n\n";
+    printExampleGroup("MSX", {"casRIP -wav in.wav -tsx out.tsx",
+                              "casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 4 -lv 0 -lb 1 -tv 1 -tb 2"});
+    printExampleGroup("MSX Opera", {"casRIP -wav in.wav -tsx out.tsx -nopilot"});
+    printExampleGroup("MSX \"Elite\"/\"Howard the Duck\"", {"casRIP -wav in.wav -tsx out.tsx -tb 3"});
+    printExampleGroup("SVI-318/328",
+                      {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 2 -lv 0 -lb 0 -tv 0 -tb 1 -sbf 1 -nopilot"});
+    printExampleGroup("Dragon/CoCo", {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 2 -lv 0 -lb 0 -tv 0 -tb 0 -nopilot"});
+    printExampleGroup("Atom/BBC micro", {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 4 -lv 0 -lb 1 -tv 1 -tb 1"});
+    printExampleGroup("Sord M5", {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 2 -lv 0 -lb 1 -tv 1 -tb 1"});
+}
