@@ -1,0 +1,68 @@
+#include <algorithm>
+#include <iostream>
+
+#include "wav/WAV_Class.h"
+
+WAV_Class::BlockRipper::BlockRipper(WAV_Class& wav)
+    : header(&wav.header), samples(reinterpret_cast<const int8_t*>(wav.samples.data())),
+      sampleCount(wav.sampleCount), recording(wav) {
+    pulseIndex = 0;
+    detectPulses();
+}
+
+void WAV_Class::BlockRipper::detectPulses() {
+    pulses = recording.getPulses();
+    pulseLengths = pulses->lengths;
+    pulseStarts = pulses->starts;
+}
+
+bool WAV_Class::BlockRipper::checkPulse(uint32_t k) {
+    return !outOfRange(k) && pulseLengths[k] > 49;
+}
+
+uint32_t WAV_Class::BlockRipper::skipValidPulses() {
+    uint32_t sum = 0;
+    while (pulseIndex < pulseCount() && checkPulse(static_cast<uint32_t>(pulseIndex)))
+        sum += pulseLengths[pulseIndex++];
+    return sum;
+}
+
+uint32_t WAV_Class::BlockRipper::skipInvalidPulses() {
+    uint32_t sum = 0;
+    while (pulseIndex < pulseCount() && !checkPulse(static_cast<uint32_t>(pulseIndex)))
+        sum += pulseLengths[pulseIndex++];
+    return sum;
+}
+
+void WAV_Class::BlockRipper::nextPulse() {
+    if (pulseIndex < pulseCount())
+        ++pulseIndex;
+}
+
+float WAV_Class::BlockRipper::pulseTime(uint32_t k) const {
+    if (pulseStarts.empty())
+        return 0.0f;
+    const uint64_t last = pulseStarts.size() - 1;
+    const uint32_t start = pulseStarts[std::min<uint64_t>(k, last)];
+    return static_cast<float>(start) / static_cast<float>(header->SamplesxSec);
+}
+
+uint8_t WAV_Class::BlockRipper::sampleLevel(int32_t position) const {
+    if (position < 0 || static_cast<uint64_t>(position) >= sampleCount)
+        return levelNone;
+    return PulseLevel::of(samples[position]);
+}
+
+bool WAV_Class::BlockRipper::isLowSample(int32_t position) const {
+    return sampleLevel(position) == levelLow;
+}
+
+bool WAV_Class::BlockRipper::isHighSample(int32_t position) const {
+    return sampleLevel(position) == levelHigh;
+}
+
+void WAV_Class::BlockRipper::printTimePrefix(uint32_t k) const {
+    std::cout << "\x1b[34;1m"
+              << "[" << pulseTime(k) << "s] "
+              << "\x1b[0m";
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "wav/PulseList.h"
+#include "wav/WavHeader.h"
+
+namespace TZX_Blocks {
+class Block;
+}
+
+// One tape recording in memory: the header of the WAV file it came from and one byte per sample.
+// After loading the samples are offset binary (128 is the zero line) whatever the file's sample
+// width; toSigned() turns them into signed bytes in place.
+class WAV_Class {
+public:
+    class BlockRipper;
+
+    WAV_Class() = default;
+    // Loads the file; a failed load leaves getSampleCount() at 0.
+    explicit WAV_Class(const std::string& fileName);
+
+    // A recording built in memory, as if loaded from a file with this header: offset-binary bytes, or
+    // signed bytes as after toSigned().
+    static WAV_Class fromOffsetBinary(const WavHeader& header, std::vector<uint8_t> samples);
+    static WAV_Class fromSigned(const WavHeader& header, const std::vector<int8_t>& samples);
+
+    // Reads a canonical 8- or 16-bit WAV file. Prints "Bad WAV header..." or "Only supported 8/16 bits
+    // WAVs..." (no line end) when it refuses the file. False when the file cannot be opened (the
+    // recording is then unchanged) or is refused.
+    bool load(const std::string& fileName);
+    bool load(std::istream& in);
+
+    uint64_t getSampleCount() const { return sampleCount; }
+    const WavHeader& getHeader() const { return header; }
+    // The sample bytes in their current representation (see hasSignedSamples()).
+    const uint8_t* getSamples() const { return samples.data(); }
+    bool hasSignedSamples() const { return signedSamples; }
+
+    // The twelve header lines, in decimal.
+    void printHeader() const;
+    // Whether the recording can be ripped: a 16-byte fmt chunk, PCM, mono, 8 or 16 bits.
+    bool isSupportedFormat() const;
+    // Writes an 8-bit mono WAV file of the same sample rate, in offset binary whatever the current
+    // representation. False only when the file cannot be opened.
+    bool save(const std::string& fileName) const;
+
+    // Signal conditioning, in place: a local automatic gain over windows of 0.25 ms (on offset binary),
+    // the change to signed bytes, and the ripple flattening and smoothing (on signed bytes).
+    void normalize();
+    void toSigned();
+    void envelopeFilter();
+
+    // The pulses of the current samples, computed on first use and shared by every ripper built from
+    // this recording until the samples change.
+    std::shared_ptr<const PulseList> getPulses() const;
+
+private:
+    void adopt(const WavHeader& newHeader, std::vector<uint8_t> newSamples, bool isSigned);
+    void samplesChanged() { pulses.reset(); }
+
+    WavHeader header;
+    static constexpr char riffId[] = "RIFF";
+    static constexpr char waveId[] = "WAVE";
+    static constexpr char fmtId[] = "fmt ";
+    std::vector<uint8_t> samples;
+    uint64_t sampleCount = 0;
+    bool signedSamples = false;
+    mutable std::shared_ptr<const PulseList> pulses;
+};
+
+// The base of every ripper. A ripper looks at the pulse list from the shared position pulseIndex on,
+// and either recognises one tape block there, builds it and moves pulseIndex past its pulses, or
+// declines and leaves pulseIndex where it was. The recording must outlive its rippers.
+class WAV_Class::BlockRipper {
+public:
+    // Takes the recording (already conditioned), resets pulseIndex for all rippers and detects the
+    // pulses.
+    explicit BlockRipper(WAV_Class& wav);
+    BlockRipper(const BlockRipper&) = delete;
+    BlockRipper& operator=(const BlockRipper&) = delete;
+    virtual ~BlockRipper() = default;
+
+    // Recognises one block at pulseIndex. On success the new block is getBlock() (the caller takes
+    // ownership) and pulseIndex has moved past its pulses.
+    virtual bool ripBlock() = 0;
+    // Whether pulse k can be part of this ripper's kind of block; false past the end of the list.
+    virtual bool checkPulse(uint32_t k);
+
+    // Consume the run of pulses from pulseIndex on for which checkPulse holds (fails); return their
+    // total length in samples.
+    uint32_t skipValidPulses();
+    uint32_t skipInvalidPulses();
+
+    TZX_Blocks::Block* getBlock() const { return block; }
+    void nextPulse();
+    bool atEnd() const { return pulseIndex >= pulseCount(); }
+    bool outOfRange(uint32_t k) const { return k >= pulseCount(); }
+    uint64_t pulseCount() const { return pulseLengths.size(); }
+    // Start in seconds of pulse k, or of the last pulse when k is past the end; 0 for an empty list.
+    float pulseTime(uint32_t k) const;
+
+    // Level of the sample at a position: levelLow, levelHigh or levelNone (also for a position outside
+    // the recording).
+    uint8_t sampleLevel(int32_t position) const;
+    bool isLowSample(int32_t position) const;
+    bool isHighSample(int32_t position) const;
+
+    // Takes the pulse list of the recording's current samples.
+    void detectPulses();
+
+    static void setVerbose(bool on) { verbose = on; }
+    static void setInteractive(bool on) { interactive = on; }
+    static void setPredictive(bool on) { predictive = on; }
+    static bool isVerbose() { return verbose; }
+    static bool isInteractive() { return interactive; }
+    static bool isPredictive() { return predictive; }
+    static uint64_t getPulseIndex() { return pulseIndex; }
+
+protected:
+    // The time prefix of a ripper message about pulse k: "[<seconds>s] " in bold blue.
+    void printTimePrefix(uint32_t k) const;
+
+    const uint8_t levelLow = PulseLevel::low;
+    const uint8_t levelHigh = PulseLevel::high;
+    const uint8_t levelNone = PulseLevel::none;
+    const int8_t levelThreshold = PulseLevel::threshold;
+    // The block of the last successful ripBlock(); not owned once handed over.
+    TZX_Blocks::Block* block = nullptr;
+    const WavHeader* header;
+    std::span<const uint32_t> pulseLengths;
+    std::span<const uint32_t> pulseStarts;
+    const int8_t* samples;
+    uint64_t sampleCount;
+
+    // One position and one set of switches for all rippers.
+    static inline uint64_t pulseIndex = 0;
+    static inline bool verbose = false;
+    static inline bool interactive = true;
+    static inline bool predictive = true;
+
+private:
+    const WAV_Class& recording;
+    std::shared_ptr<const PulseList> pulses;
+};

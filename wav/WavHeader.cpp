@@ -1,0 +1,78 @@
+#include "wav/WavHeader.h"
+
+#include <cstring>
+
+namespace {
+
+uint16_t readU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t readU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void writeU16(uint8_t* p, uint16_t value) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void writeU32(uint8_t* p, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+} // namespace
+
+WavHeader WavHeader::pcmMono(uint32_t sampleRate, uint16_t bitsPerSample, uint32_t dataSize) {
+    WavHeader header;
+    std::memcpy(header.RiffID, "RIFF", 4);
+    header.RiffSize = 36 + dataSize;
+    std::memcpy(header.WaveId, "WAVE", 4);
+    std::memcpy(header.FmtId, "fmt ", 4);
+    header.FmtSize = 16;
+    header.FmtTag = 1;
+    header.Channels = 1;
+    header.SamplesxSec = sampleRate;
+    header.BlockAlign = static_cast<uint16_t>(bitsPerSample / 8);
+    header.AvgBytesxSec = sampleRate * header.BlockAlign;
+    header.BitsxSample = bitsPerSample;
+    std::memcpy(header.DataId, "data", 4);
+    header.DataSize = dataSize;
+    return header;
+}
+
+WavHeader WavHeader::fromBytes(const uint8_t* bytes) {
+    WavHeader header;
+    std::memcpy(header.RiffID, bytes + 0, 4);
+    header.RiffSize = readU32(bytes + 4);
+    std::memcpy(header.WaveId, bytes + 8, 4);
+    std::memcpy(header.FmtId, bytes + 12, 4);
+    header.FmtSize = readU32(bytes + 16);
+    header.FmtTag = readU16(bytes + 20);
+    header.Channels = readU16(bytes + 22);
+    header.SamplesxSec = readU32(bytes + 24);
+    header.AvgBytesxSec = readU32(bytes + 28);
+    header.BlockAlign = readU16(bytes + 32);
+    header.BitsxSample = readU16(bytes + 34);
+    std::memcpy(header.DataId, bytes + 36, 4);
+    header.DataSize = readU32(bytes + 40);
+    return header;
+}
+
+void WavHeader::toBytes(uint8_t* bytes) const {
+    std::memcpy(bytes + 0, RiffID, 4);
+    writeU32(bytes + 4, RiffSize);
+    std::memcpy(bytes + 8, WaveId, 4);
+    std::memcpy(bytes + 12, FmtId, 4);
+    writeU32(bytes + 16, FmtSize);
+    writeU16(bytes + 20, FmtTag);
+    writeU16(bytes + 22, Channels);
+    writeU32(bytes + 24, SamplesxSec);
+    writeU32(bytes + 28, AvgBytesxSec);
+    writeU16(bytes + 32, BlockAlign);
+    writeU16(bytes + 34, BitsxSample);
+    std::memcpy(bytes + 36, DataId, 4);
+    writeU32(bytes + 40, DataSize);
+}
