@@ -141,20 +141,6 @@ struct RunResult {
     std::string err;
 };
 
-std::string slurpFd(int fd) {
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        bytes.append(chunk, static_cast<size_t>(got));
-    }
-    return bytes;
-}
-
 // Runs the program in the work folder; standard output and error go to files so neither pipe can fill.
 std::optional<RunResult> runProgram(const std::string& program, const std::vector<std::string>& args,
                                     const fs::path& workDir, const std::optional<fs::path>& stdinFile) {
