@@ -35,9 +35,9 @@ bool readLowByte(int argc, char** argv, int& i, uint8_t& value) {
 struct KcsSwitch {
     std::string_view name;
     uint8_t Settings::*field;
-    uint8_t maximum;   // largest accepted value
-    bool pulseCount;   // 0 stands for 16 pulses
-    const char* echo;  // text before the echoed value
+    uint8_t maximum;  // largest accepted value
+    bool pulseCount;  // 0 stands for 16 pulses
+    const char* echo; // text before the echoed value
 };
 
 const KcsSwitch kKcsSwitches[] = {

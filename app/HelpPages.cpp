@@ -28,7 +28,9 @@ void printSwitches(std::initializer_list<SwitchLine> lines) {
     }
 }
 
-void printGroupTitle(const char* title) { std::cout << "   " << kGreen << title << kReset << "\n"; }
+void printGroupTitle(const char* title) {
+    std::cout << "   " << kGreen << title << kReset << "\n";
+}
 
 void printExampleGroup(const std::string& title, std::initializer_list<const char*> commands) {
     std::cout << kGreen << "Extract " << kWhite << title << kGreen << " blocks:" << kReset << "\n";
@@ -43,7 +45,8 @@ void showBanner() {
     const std::string rule(52, '=');
     std::cout << kYellow << rule << "\n";
     std::cout << " casRIP v" << kVersion << " - WAV to TSX(~TZX 1.21) " << kDate << "\n";
-    std::cout << " Using " << kLibrary << " by Ulvenmar" << "\n";
+    std::cout << " Using " << kLibrary << " by Ulvenmar"
+              << "\n";
     std::cout << rule << "\n";
     std::cout << kReset << "\n";
 }
@@ -90,14 +93,18 @@ void showUsage() {
 }
 
 void showExamples() {
-    std::cout << kWhite << "Usage examples:" << "\n\n";
+    std::cout << kWhite << "Usage examples:"
+              << "\n\n";
     printExampleGroup("MSX", {"casRIP -wav in.wav -tsx out.tsx",
                               "casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 4 -lv 0 -lb 1 -tv 1 -tb 2"});
     printExampleGroup("MSX Opera", {"casRIP -wav in.wav -tsx out.tsx -nopilot"});
     printExampleGroup("MSX \"Elite\"/\"Howard the Duck\"", {"casRIP -wav in.wav -tsx out.tsx -tb 3"});
-    printExampleGroup("SVI-318/328",
-                      {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 2 -lv 0 -lb 0 -tv 0 -tb 1 -sbf 1 -nopilot"});
-    printExampleGroup("Dragon/CoCo", {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 2 -lv 0 -lb 0 -tv 0 -tb 0 -nopilot"});
-    printExampleGroup("Atom/BBC micro", {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 4 -lv 0 -lb 1 -tv 1 -tb 1"});
+    printExampleGroup(
+        "SVI-318/328",
+        {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 2 -lv 0 -lb 0 -tv 0 -tb 1 -sbf 1 -nopilot"});
+    printExampleGroup("Dragon/CoCo",
+                      {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 2 -lv 0 -lb 0 -tv 0 -tb 0 -nopilot"});
+    printExampleGroup("Atom/BBC micro",
+                      {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 4 -lv 0 -lb 1 -tv 1 -tb 1"});
     printExampleGroup("Sord M5", {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 2 -lv 0 -lb 1 -tv 1 -tb 1"});
 }

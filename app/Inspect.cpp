@@ -10,7 +10,9 @@
 namespace {
 
 void printListingTitle(const char* title, size_t ruleLength) {
-    std::cout << "\x1b[0;32m" << title << "\n" << std::string(ruleLength, '=') << "\n" << "\x1b[0m";
+    std::cout << "\x1b[0;32m" << title << "\n"
+              << std::string(ruleLength, '=') << "\n"
+              << "\x1b[0m";
 }
 
 } // namespace

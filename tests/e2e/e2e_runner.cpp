@@ -126,7 +126,8 @@ void reportBinaryDifference(const std::string& what, const std::string& expected
         size_t from = n >= 8 ? n - 8 : 0;
         for (size_t i = from; i < bytes.size() && i < n + 16; ++i) {
             char hex[8];
-            std::snprintf(hex, sizeof hex, i == n ? "[%02X]" : " %02X ", static_cast<unsigned char>(bytes[i]));
+            std::snprintf(hex, sizeof hex, i == n ? "[%02X]" : " %02X ",
+                          static_cast<unsigned char>(bytes[i]));
             out += hex;
         }
         return out;
@@ -214,7 +215,8 @@ int main(int argc, char** argv) {
     const std::string program = fs::absolute(argv[1]).string();
     const fs::path caseDir = fs::absolute(argv[2]);
     const fs::path workDir = fs::absolute(argv[3]);
-    const bool update = std::getenv("CASRIP_UPDATE_GOLDEN") && std::string(std::getenv("CASRIP_UPDATE_GOLDEN")) == "1";
+    const bool update =
+        std::getenv("CASRIP_UPDATE_GOLDEN") && std::string(std::getenv("CASRIP_UPDATE_GOLDEN")) == "1";
 
     std::error_code ec;
     fs::remove_all(workDir, ec);
