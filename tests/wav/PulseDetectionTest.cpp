@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "wav/PulseList.h"
+
+namespace {
+
+struct Pulse {
+    uint32_t start;
+    uint32_t length;
+    bool operator==(const Pulse&) const = default;
+};
+
+void PrintTo(const Pulse& p, std::ostream* os) {
+    *os << "{" << p.start << ", " << p.length << "}";
+}
+
+std::vector<Pulse> detect(const std::vector<int8_t>& samples) {
+    const PulseList list = PulseList::detect(samples.data(), samples.size());
+    EXPECT_EQ(list.starts.size(), list.lengths.size());
+    std::vector<Pulse> pulses;
+    for (size_t k = 0; k < list.lengths.size(); ++k)
+        pulses.push_back({list.starts[k], list.lengths[k]});
+    return pulses;
+}
+
+} // namespace
+
+TEST(SampleLevel, ThresholdIsThirtyOnBothSides) {
+    struct Case {
+        int8_t sample;
+        uint8_t level;
+    };
+    const Case cases[] = {{-128, PulseLevel::low}, {-30, PulseLevel::low}, {-29, PulseLevel::none},
+                          {0, PulseLevel::none},   {29, PulseLevel::none}, {30, PulseLevel::high},
+                          {127, PulseLevel::high}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PulseLevel::of(c.sample), c.level) << static_cast<int>(c.sample);
+}
+
+TEST(PulseDetection, EdgesOfTheTwoThresholdTrigger) {
+    struct Case {
+        const char* what;
+        std::vector<int8_t> samples;
+        std::vector<Pulse> pulses;
+    };
+    const Case cases[] = {
+        {"starts in the band; final low stretch dropped", {0, 0, 0, 40, 40, -40, -40, -40}, {{0, 3}, {3, 2}}},
+        {"one-sample low run becomes a 2-sample pulse", {40, 40, 40, -40, 40, 40, 40}, {{0, 3}, {3, 2}}},
+        {"short runs", {40, 40, 40, -40, 40, 40, -40, -40, 40}, {{0, 3}, {3, 2}, {5, 2}}},
+        {"band samples count toward the pulse", {40, 20, 0, -20, -29, -30}, {{0, 5}}},
+        {"30 and -30 are levels", {30, 30, -30, -30, 30}, {{0, 2}, {2, 2}}},
+        {"29 and -29 are not", {30, 29, -29, -29, 29, -30, 0, 29, 30}, {{0, 5}, {5, 3}}},
+        {"never leaves the band", {29, -29, 0, 10, -10, 29}, {}},
+        {"stays on one side", {40, 127, 30, 90, 100}, {}},
+        {"one level change", {-40, -40, -40, -40, 40, 40}, {{0, 4}}},
+        {"first sample of the band then a level one sample on", {0, 40, 40, 40, -40}, {{0, 2}, {2, 2}}},
+        {"change right after an edge waits one sample", {-40, -40, 40, -40, -40, 40, 40}, {{0, 2}, {2, 2}, {4, 2}}},
+        {"empty", {}, {}},
+        {"one sample", {40}, {}},
+        {"two samples", {40, -40}, {}},
+        {"three samples", {40, 40, -40}, {{0, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(detect(c.samples), c.pulses);
+    }
+}
+
+TEST(PulseDetection, PulsesTileTheRecordingUpToTheLastEdge) {
+    // A square wave with varied lengths and noise in the band between the levels.
+    std::vector<int8_t> samples;
+    const uint32_t lengths[] = {2, 3, 50, 7, 1000, 2, 2, 31};
+    bool high = true;
+    for (uint32_t length : lengths) {
+        for (uint32_t i = 0; i < length; ++i)
+            samples.push_back(static_cast<int8_t>(i % 3 == 1 ? (high ? 5 : -5) : (high ? 90 : -90)));
+        high = !high;
+    }
+    samples.push_back(high ? 90 : -90);
+    const std::vector<Pulse> pulses = detect(samples);
+    ASSERT_EQ(pulses.size(), std::size(lengths));
+    uint32_t start = 0;
+    for (size_t k = 0; k < pulses.size(); ++k) {
+        EXPECT_EQ(pulses[k], (Pulse{start, lengths[k]})) << "pulse " << k;
+        start += lengths[k];
+    }
+}

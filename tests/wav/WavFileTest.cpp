@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/CoutCapture.h"
+#include "wav/WAV_Class.h"
+
+using test_support::CoutCapture;
+
+namespace {
+
+std::vector<uint8_t> headerBytes(const WavHeader& header) {
+    std::vector<uint8_t> bytes(WavHeader::kSize);
+    header.toBytes(bytes.data());
+    return bytes;
+}
+
+// A file image: the header bytes followed by the data bytes as given.
+std::string fileImage(const WavHeader& header, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> bytes = headerBytes(header);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> sixteenBit(const std::vector<int16_t>& values) {
+    std::vector<uint8_t> bytes;
+    for (int16_t v : values) {
+        bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+        bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    }
+    return bytes;
+}
+
+struct Loaded {
+    bool ok;
+    std::string printed;
+    WAV_Class wav;
+};
+
+Loaded loadImage(const std::string& image) {
+    Loaded result{false, "", WAV_Class()};
+    std::istringstream in(image);
+    CoutCapture capture;
+    result.ok = result.wav.load(in);
+    result.printed = capture.text();
+    return result;
+}
+
+std::vector<uint8_t> samplesOf(const WAV_Class& wav) {
+    return std::vector<uint8_t>(wav.getSamples(), wav.getSamples() + wav.getSampleCount());
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::path(::testing::TempDir()) /
+              ("wav_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+};
+
+} // namespace
+
+TEST(WavLoad, EightBitSamplesAreTakenAsTheyAre) {
+    const std::vector<uint8_t> data = {0, 1, 127, 128, 129, 255};
+    Loaded loaded = loadImage(fileImage(WavHeader::pcmMono(44100, 8, 6), data));
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.printed, "");
+    EXPECT_EQ(samplesOf(loaded.wav), data);
+    EXPECT_FALSE(loaded.wav.hasSignedSamples());
+}
+
+TEST(WavLoad, SixteenBitSamplesKeepTheirHighPartTruncatedTowardZero) {
+    struct Case {
+        int16_t value;
+        uint8_t loaded;
+    };
+    const Case cases[] = {{0, 128},     {-1, 128},   {1, 128},     {-255, 128}, {255, 128},
+                          {-256, 127},  {256, 129},  {-257, 127},  {511, 129},  {-32768, 0},
+                          {32767, 255}, {-32512, 1}, {12800, 178}, {-12800, 78}};
+    std::vector<int16_t> values;
+    std::vector<uint8_t> expected;
+    for (const Case& c : cases) {
+        values.push_back(c.value);
+        expected.push_back(c.loaded);
+    }
+    const std::vector<uint8_t> data = sixteenBit(values);
+    Loaded loaded =
+        loadImage(fileImage(WavHeader::pcmMono(22050, 16, static_cast<uint32_t>(data.size())), data));
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(samplesOf(loaded.wav), expected);
+}
+
+TEST(WavLoad, SampleCountComesFromDataSize) {
+    struct Case {
+        uint16_t bits;
+        uint32_t dataSize;
+        size_t fileDataBytes;
+        uint64_t sampleCount;
+    };
+    const Case cases[] = {
+        {8, 0, 4, 0},  // a zero DataSize ignores the bytes that are there
+        {16, 1, 4, 0}, // half a 16-bit sample is no sample
+        {16, 5, 6, 2}, // odd sizes round down
+        {8, 3, 10, 3}, // bytes after DataSize are not samples
+        {8, 6, 2, 6},  // a short file: the missing samples are the zero line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, DataSize " << c.dataSize);
+        Loaded loaded = loadImage(fileImage(WavHeader::pcmMono(44100, c.bits, c.dataSize),
+                                            std::vector<uint8_t>(c.fileDataBytes, 200)));
+        EXPECT_TRUE(loaded.ok);
+        EXPECT_EQ(loaded.wav.getSampleCount(), c.sampleCount);
+    }
+}
+
+TEST(WavLoad, MissingSamplesOfAShortFileAreTheZeroLine) {
+    Loaded eight = loadImage(fileImage(WavHeader::pcmMono(44100, 8, 5), {10, 20}));
+    ASSERT_TRUE(eight.ok);
+    EXPECT_EQ(samplesOf(eight.wav), (std::vector<uint8_t>{10, 20, 128, 128, 128}));
+
+    // One and a half 16-bit samples on file: the half sample is missing as well.
+    Loaded sixteen = loadImage(fileImage(WavHeader::pcmMono(44100, 16, 8), {0x00, 0x80, 0x00}));
+    ASSERT_TRUE(sixteen.ok);
+    EXPECT_EQ(samplesOf(sixteen.wav), (std::vector<uint8_t>{0, 128, 128, 128}));
+}
+
+TEST(WavLoad, SamplesStartAtOffset44WhateverTheChunks) {
+    // An 18-byte fmt chunk and a "LIST" identifier where "data" belongs: the bytes from 44 on are
+    // still the samples.
+    WavHeader header = WavHeader::pcmMono(44100, 8, 3);
+    header.FmtSize = 18;
+    std::memcpy(header.DataId, "LIST", 4);
+    Loaded loaded = loadImage(fileImage(header, {1, 2, 3}));
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(samplesOf(loaded.wav), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(loaded.wav.isSupportedFormat());
+}
+
+TEST(WavLoad, BadIdentifiersAreRefused) {
+    struct Case {
+        size_t offset;
+        const char* id;
+    };
+    const Case cases[] = {{0, "RIFX"}, {0, "riff"}, {8, "WAVF"}, {12, "fmt\0"}, {12, "FMT "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::vector<uint8_t> bytes = headerBytes(WavHeader::pcmMono(44100, 8, 2));
+        std::memcpy(bytes.data() + c.offset, c.id, 4);
+        bytes.push_back(1);
+        bytes.push_back(2);
+        Loaded loaded = loadImage(std::string(bytes.begin(), bytes.end()));
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_EQ(loaded.printed, "Bad WAV header...");
+        EXPECT_EQ(loaded.wav.getSampleCount(), 0u);
+    }
+}
+
+TEST(WavLoad, TooShortForAHeaderIsABadHeader) {
+    Loaded loaded = loadImage("RIFF");
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_EQ(loaded.printed, "Bad WAV header...");
+}
+
+TEST(WavLoad, OnlyEightAndSixteenBitsLoad) {
+    for (uint16_t bits : {0, 4, 12, 24, 32}) {
+        SCOPED_TRACE(bits);
+        WavHeader header = WavHeader::pcmMono(44100, 8, 3);
+        header.BitsxSample = bits;
+        Loaded loaded = loadImage(fileImage(header, {1, 2, 3}));
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_EQ(loaded.printed, "Only supported 8/16 bits WAVs...");
+        EXPECT_EQ(loaded.wav.getSampleCount(), 0u);
+    }
+}
+
+TEST(WavLoad, AFailedLoadReleasesTheEarlierRecording) {
+    Loaded loaded = loadImage(fileImage(WavHeader::pcmMono(44100, 8, 3), {1, 2, 3}));
+    ASSERT_EQ(loaded.wav.getSampleCount(), 3u);
+    std::istringstream bad("RIFF....WAVEfmt?");
+    CoutCapture capture;
+    EXPECT_FALSE(loaded.wav.load(bad));
+    EXPECT_EQ(loaded.wav.getSampleCount(), 0u);
+}
+
+TEST_F(TempDir, LoadingAMissingFileChangesNothingAndPrintsNothing) {
+    const auto path = dir / "take.wav";
+    std::ofstream(path, std::ios::binary) << fileImage(WavHeader::pcmMono(11025, 8, 2), {7, 9});
+    CoutCapture capture;
+    WAV_Class wav(path.string());
+    ASSERT_EQ(wav.getSampleCount(), 2u);
+    EXPECT_FALSE(wav.load((dir / "missing.wav").string()));
+    EXPECT_EQ(wav.getSampleCount(), 2u);
+    EXPECT_EQ(wav.getHeader().SamplesxSec, 11025u);
+    EXPECT_EQ(WAV_Class((dir / "missing.wav").string()).getSampleCount(), 0u);
+    EXPECT_EQ(capture.text(), "");
+}
+
+TEST(WavHeaderPrint, PrintsTheTwelveLinesInDecimal) {
+    const std::vector<uint8_t> data(2000, 0);
+    Loaded loaded = loadImage(fileImage(WavHeader::pcmMono(48000, 16, 2000), data));
+    ASSERT_TRUE(loaded.ok);
+    CoutCapture capture;
+    std::cout << std::hex; // the header switches to decimal itself
+    loaded.wav.printHeader();
+    EXPECT_EQ(capture.text(), "RiffID:       RIFF\n"
+                              "RiffSize:     2036\n"
+                              "WaveId:       WAVE\n"
+                              "FmtId:        fmt \n"
+                              "FmtSize:      16 bytes\n"
+                              "FmtTag:       1\n"
+                              "Channels:     mono\n"
+                              "SamplesxSec:  48000 Hz\n"
+                              "AvgBytesxSec: 96000\n"
+                              "BlockAlign:   2\n"
+                              "BitsxSample:  16 bits\n"
+                              "DATA Size:    1000\n");
+}
+
+TEST(WavHeaderPrint, ChannelsAreNamedForOneAndTwo) {
+    struct Case {
+        uint16_t channels;
+        const char* line;
+    };
+    const Case cases[] = {{1, "Channels:     mono\n"},
+                          {2, "Channels:     stereo\n"},
+                          {0, "Channels:     0\n"},
+                          {6, "Channels:     6\n"}};
+    for (const Case& c : cases) {
+        WavHeader header = WavHeader::pcmMono(44100, 8, 0);
+        header.Channels = c.channels;
+        Loaded loaded = loadImage(fileImage(header, {}));
+        CoutCapture capture;
+        loaded.wav.printHeader();
+        EXPECT_NE(capture.text().find(c.line), std::string::npos) << capture.text();
+    }
+}
+
+TEST(WavAcceptance, OnlyPcmMonoSixteenByteFmtWithEightOrSixteenBits) {
+    struct Case {
+        const char* what;
+        uint32_t fmtSize;
+        uint16_t tag;
+        uint16_t channels;
+        uint16_t bits;
+        uint32_t rate;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"8-bit PCM mono", 16, 1, 1, 8, 44100, true},     {"16-bit PCM mono", 16, 1, 1, 16, 22050, true},
+        {"18-byte fmt chunk", 18, 1, 1, 8, 44100, false}, {"not PCM", 16, 3, 1, 16, 44100, false},
+        {"stereo", 16, 1, 2, 16, 44100, false},           {"no sample rate", 16, 1, 1, 8, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WavHeader header = WavHeader::pcmMono(c.rate, c.bits, 4);
+        header.FmtSize = c.fmtSize;
+        header.FmtTag = c.tag;
+        header.Channels = c.channels;
+        Loaded loaded = loadImage(fileImage(header, {1, 2, 3, 4}));
+        ASSERT_TRUE(loaded.ok);
+        EXPECT_EQ(loaded.wav.isSupportedFormat(), c.accepted);
+    }
+}
+
+TEST_F(TempDir, SavingASixteenBitRecordingWritesEightBits) {
+    WavHeader header = WavHeader::pcmMono(22050, 16, 6);
+    header.RiffSize = 1234; // whatever the file said, the saved size is computed
+    Loaded loaded = loadImage(fileImage(header, sixteenBit({-32768, 256, 32767})));
+    ASSERT_TRUE(loaded.ok);
+    const auto path = dir / "out.wav";
+    ASSERT_TRUE(loaded.wav.save(path.string()));
+
+    WavHeader expected = header;
+    expected.BitsxSample = 8;
+    expected.BlockAlign = 1;
+    expected.AvgBytesxSec = 22050;
+    expected.DataSize = 3;
+    expected.RiffSize = 39;
+    EXPECT_EQ(readFile(path), fileImage(expected, {0, 129, 255}));
+    // The header in memory still describes the file that was loaded.
+    EXPECT_EQ(loaded.wav.getHeader().BitsxSample, 16);
+    EXPECT_EQ(loaded.wav.getHeader().DataSize, 6u);
+}
+
+TEST_F(TempDir, SavingKeepsOtherFieldsAndWritesSignedSamplesAsOffsetBinary) {
+    WavHeader header = WavHeader::pcmMono(44100, 8, 4);
+    header.FmtTag = 7;
+    header.Channels = 2;
+    std::memcpy(header.DataId, "junk", 4);
+    Loaded loaded = loadImage(fileImage(header, {0, 100, 128, 255}));
+    ASSERT_TRUE(loaded.ok);
+    loaded.wav.toSigned();
+    const auto path = dir / "signed.wav";
+    ASSERT_TRUE(loaded.wav.save(path.string()));
+    header.RiffSize = 40;
+    EXPECT_EQ(readFile(path), fileImage(header, {0, 100, 128, 255}));
+    // The samples in memory stay signed.
+    EXPECT_EQ(samplesOf(loaded.wav), (std::vector<uint8_t>{128, 228, 0, 127}));
+}
+
+TEST_F(TempDir, SavingReplacesAnExistingFileAndFailsSilentlyWhenItCannotOpen) {
+    Loaded loaded = loadImage(fileImage(WavHeader::pcmMono(8000, 8, 1), {5}));
+    const auto path = dir / "old.wav";
+    std::ofstream(path, std::ios::binary) << std::string(500, 'x');
+    CoutCapture capture;
+    ASSERT_TRUE(loaded.wav.save(path.string()));
+    EXPECT_EQ(readFile(path).size(), 45u);
+    EXPECT_FALSE(loaded.wav.save((dir / "no" / "such" / "dir.wav").string()));
+    EXPECT_EQ(capture.text(), "");
+}
