@@ -1,0 +1,167 @@
+#include "snapshot/ChunkRules.h"
+
+namespace qel {
+
+namespace {
+
+constexpr std::size_t kTapeImageBytesOffset = 12;      // uncompressed size of an embedded tape
+constexpr std::size_t kDiskImageBufferBytes = 1048576; // the largest embedded disk image inflated
+// Deflate codes at most 258 bytes in 2 bits, so no stream inflates to more than 1032 bytes per byte.
+constexpr std::uint64_t kMaxInflationRatio = 1032;
+
+bool isRomImageSize(std::uint32_t bytes) {
+    return bytes == 16384 || bytes == 32768 || bytes == 65536;
+}
+
+bool isIf1RomSize(std::uint64_t bytes) {
+    return bytes == 8192 || bytes == 16384;
+}
+
+ConstBytes dataOf(const ChunkRule& rule, ConstBytes chunk) {
+    return chunk.subspan(rule.dataOffset());
+}
+
+Status deliver(LoadContext& context, ConstBytes chunk, const void* data, std::uint32_t length) {
+    return static_cast<Status>(context.callback(chunk.data(), data, length));
+}
+
+Status deliverInPlace(LoadContext& context, ConstBytes chunk, ConstBytes data) {
+    return deliver(context, chunk, data.data(), static_cast<std::uint32_t>(data.size()));
+}
+
+Status deliverWithoutData(LoadContext& context, ConstBytes chunk) {
+    return deliver(context, chunk, nullptr, 0);
+}
+
+// Inflates a zlib stream; anything but exactly `expected` bytes is a zlib failure.
+Status inflateExactly(ConstBytes packed, Bytes image, std::uint32_t expected) {
+    const std::int32_t produced =
+        ZLIB_DecompressBlock(packed.data(), static_cast<std::uint32_t>(packed.size()), image.data(),
+                             static_cast<std::uint32_t>(image.size()));
+    return produced >= 0 && static_cast<std::uint32_t>(produced) == expected ? kOk : Status{ERR_ZLIB};
+}
+
+// Inflates an image of `imageBytes` into the work buffer and hands it over.
+Status deliverInflated(LoadContext& context, ConstBytes chunk, ConstBytes packed, std::uint32_t imageBytes) {
+    if (const Status status = inflateExactly(packed, context.work.bytes(), imageBytes)) {
+        return status;
+    }
+    return deliver(context, chunk, context.work.data(), imageBytes);
+}
+
+} // namespace
+
+Status loadPage(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
+    const ConstBytes data = dataOf(rule, chunk);
+    if (rule.compressed.isSetIn(chunk)) {
+        return deliverInflated(context, chunk, data, rule.imageBytes);
+    }
+    if (data.size() != rule.imageBytes) {
+        return ERR_BLOCK_SIZE;
+    }
+    return deliverInPlace(context, chunk, data);
+}
+
+Status loadRom(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
+    const std::uint32_t romBytes = rule.length.readFrom(chunk);
+    if (!isRomImageSize(romBytes)) {
+        return ERR_BLOCK_SIZE;
+    }
+    const ConstBytes data = dataOf(rule, chunk);
+    if (rule.compressed.isSetIn(chunk)) {
+        return deliverInflated(context, chunk, data, romBytes);
+    }
+    return deliverInPlace(context, chunk, data);
+}
+
+Status loadIf2Rom(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
+    const ConstBytes data = dataOf(rule, chunk);
+    if (data.size() != rule.length.readFrom(chunk)) {
+        return ERR_BLOCK_SIZE;
+    }
+    return deliverInflated(context, chunk, data, rule.imageBytes);
+}
+
+Status loadIf1Rom(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
+    const std::uint32_t romBytes = rule.length.readFrom(chunk);
+    if (romBytes == 0) {
+        return deliverWithoutData(context, chunk);
+    }
+    const ConstBytes data = dataOf(rule, chunk);
+    if (rule.compressed.isSetIn(chunk)) {
+        if (const Status status = inflateExactly(data, context.work.bytes(), romBytes)) {
+            return status;
+        }
+        if (!isIf1RomSize(romBytes)) {
+            return ERR_BLOCK_SIZE;
+        }
+        return deliver(context, chunk, context.work.data(), romBytes);
+    }
+    if (!isIf1RomSize(data.size())) {
+        return ERR_BLOCK_SIZE;
+    }
+    return deliverInPlace(context, chunk, data);
+}
+
+Status loadEmbeddedRom(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
+    if (!rule.embedded.isSetIn(chunk)) {
+        return deliverWithoutData(context, chunk);
+    }
+    const ConstBytes data = dataOf(rule, chunk);
+    if (rule.compressed.isSetIn(chunk)) {
+        return deliverInflated(context, chunk, data, rule.imageBytes);
+    }
+    if (data.size() != rule.imageBytes) {
+        return ERR_BLOCK_SIZE;
+    }
+    return deliverInPlace(context, chunk, data);
+}
+
+Status loadTape(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
+    if (!rule.embedded.isSetIn(chunk)) {
+        return deliverWithoutData(context, chunk);
+    }
+    const ConstBytes data = dataOf(rule, chunk);
+    if (!rule.compressed.isSetIn(chunk)) {
+        return deliverInPlace(context, chunk, data);
+    }
+    if (data.size() != rule.length.readFrom(chunk)) {
+        return ERR_BLOCK_SIZE;
+    }
+    const std::uint32_t imageBytes = readLe32(chunk, kTapeImageBytesOffset);
+    // A size the data cannot inflate to would fail anyway; refusing it first spares a huge allocation.
+    if (imageBytes > data.size() * kMaxInflationRatio) {
+        return ERR_ZLIB;
+    }
+    HeapBlock image(imageBytes);
+    if (!image) {
+        return ERR_OUT_OF_MEMORY;
+    }
+    if (const Status status = inflateExactly(data, image.bytes(), imageBytes)) {
+        return status;
+    }
+    return deliver(context, chunk, image.data(), imageBytes);
+}
+
+Status loadDisk(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
+    if (!rule.embedded.isSetIn(chunk)) {
+        return deliverWithoutData(context, chunk);
+    }
+    const ConstBytes data = dataOf(rule, chunk);
+    if (!rule.compressed.isSetIn(chunk)) {
+        return deliverInPlace(context, chunk, data);
+    }
+    HeapBlock image(kDiskImageBufferBytes);
+    if (!image) {
+        return ERR_OUT_OF_MEMORY;
+    }
+    const std::int32_t produced =
+        ZLIB_DecompressBlock(data.data(), static_cast<std::uint32_t>(data.size()), image.data(),
+                             static_cast<std::uint32_t>(image.size()));
+    if (produced < 0) {
+        return ERR_ZLIB;
+    }
+    return deliver(context, chunk, image.data(), static_cast<std::uint32_t>(produced));
+}
+
+} // namespace qel

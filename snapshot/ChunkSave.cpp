@@ -1,0 +1,212 @@
+#include "snapshot/ChunkRules.h"
+#include "snapshot/PlatformFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace qel {
+
+namespace {
+
+constexpr std::size_t kTapeImageBytesOffset = 12; // uncompressed size of an embedded tape
+constexpr std::size_t kTapeExtensionOffset = 20;
+constexpr std::size_t kMaxExtensionChars = 15; // the 16-byte field holds the NUL too
+constexpr std::uint32_t kMaxChunkSize = std::numeric_limits<std::uint32_t>::max();
+
+bool isRomImageSize(std::uint32_t bytes) {
+    return bytes == 16384 || bytes == 32768 || bytes == 65536;
+}
+
+bool isIf1RomSize(std::uint32_t bytes) {
+    return bytes == 8192 || bytes == 16384;
+}
+
+// A NUL-terminated text of the host with its NUL.
+ConstBytes textWithNul(const std::uint8_t* text) {
+    return {text, std::strlen(reinterpret_cast<const char*>(text)) + 1};
+}
+
+// Fills in the size field and picks the bytes to write: with data, the record without its placeholder
+// byte and then the data; without, the whole record, placeholder included.
+Status writeChunk(SaveRequest& request, ConstBytes data, ChunkWrite& write) {
+    const std::size_t recordBytes = request.record.size();
+    const std::uint64_t size = data.empty() ? recordBytes - kChunkHeadBytes
+                                            : std::uint64_t{recordBytes} - kChunkHeadBytes - 1 + data.size();
+    if (size > kMaxChunkSize) {
+        return ERR_BLOCK_SIZE;
+    }
+    writeLe32(request.record, kSizeFieldOffset, static_cast<std::uint32_t>(size));
+    write.record = request.record.first(data.empty() ? recordBytes : recordBytes - 1);
+    write.data = data;
+    return kOk;
+}
+
+// Deflates an image into `buffer`; the stream is left in `packed`.
+Status deflateInto(ConstBytes image, Bytes buffer, ConstBytes& packed) {
+    const std::uint32_t capacity = static_cast<std::uint32_t>(
+        std::min<std::size_t>(buffer.size(), std::numeric_limits<std::uint32_t>::max()));
+    const std::int32_t produced =
+        ZLIB_CompressBlock(image.data(), static_cast<std::uint32_t>(image.size()), buffer.data(), capacity);
+    if (produced < 0) {
+        return ERR_ZLIB;
+    }
+    packed = buffer.first(static_cast<std::size_t>(produced));
+    return kOk;
+}
+
+// The image as the chunk stores it: deflated in the work buffer when the compressed flag is set.
+Status imageAsStored(const ChunkRule& rule, SaveRequest& request, ConstBytes image, ConstBytes& stored) {
+    if (rule.compressed.isSetIn(request.record)) {
+        return deflateInto(image, request.work.bytes(), stored);
+    }
+    stored = image;
+    return kOk;
+}
+
+// Reads the named file for embedding, deflated into a buffer of length + length / 32 bytes when the
+// compressed flag is set. Any failure to read it counts as running out of memory.
+Status embedFile(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write, ConstBytes& file,
+                 ConstBytes& stored) {
+    platform::FileContents contents =
+        platform::readWholeFile(reinterpret_cast<const char*>(request.data), kMaxChunkSize);
+    if (contents.status != platform::ReadStatus::Ok) {
+        return ERR_OUT_OF_MEMORY;
+    }
+    write.file = std::move(contents.block);
+    file = write.file.bytes().first(contents.bytesRead);
+    stored = file;
+    if (!rule.compressed.isSetIn(request.record)) {
+        return kOk;
+    }
+    write.packed = HeapBlock(file.size() + file.size() / 32);
+    if (!write.packed) {
+        return ERR_OUT_OF_MEMORY;
+    }
+    return deflateInto(file, write.packed.bytes(), stored);
+}
+
+} // namespace
+
+Status saveFixed(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
+    writeLe32(request.record, kSizeFieldOffset, rule.fixedBytes);
+    write.record = request.record;
+    return kOk;
+}
+
+Status saveHostData(const ChunkRule&, SaveRequest& request, ChunkWrite& write) {
+    const ConstBytes data = request.data ? ConstBytes{request.data, request.length} : ConstBytes{};
+    return writeChunk(request, data, write);
+}
+
+Status saveText(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
+    const ConstBytes text = request.data ? textWithNul(request.data) : ConstBytes{};
+    rule.length.writeTo(request.record, static_cast<std::uint32_t>(text.size()));
+    return writeChunk(request, text, write);
+}
+
+Status savePage(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
+    if (!request.data) {
+        return ERR_BLOCK_SIZE;
+    }
+    ConstBytes stored;
+    if (const Status status = imageAsStored(rule, request, {request.data, rule.imageBytes}, stored)) {
+        return status;
+    }
+    return writeChunk(request, stored, write);
+}
+
+Status saveRom(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
+    if (!request.data || !isRomImageSize(request.length)) {
+        return ERR_BLOCK_SIZE;
+    }
+    rule.length.writeTo(request.record, request.length);
+    ConstBytes stored;
+    if (const Status status = imageAsStored(rule, request, {request.data, request.length}, stored)) {
+        return status;
+    }
+    return writeChunk(request, stored, write);
+}
+
+Status saveIf2Rom(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
+    if (!request.data) {
+        return ERR_BLOCK_SIZE;
+    }
+    ConstBytes packed;
+    if (const Status status = deflateInto({request.data, rule.imageBytes}, request.work.bytes(), packed)) {
+        return status;
+    }
+    rule.length.writeTo(request.record, static_cast<std::uint32_t>(packed.size()));
+    return writeChunk(request, packed, write);
+}
+
+Status saveIf1Rom(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
+    if (!request.data) {
+        return writeChunk(request, {}, write); // the ROM size stays as the host set it
+    }
+    if (!isIf1RomSize(request.length)) {
+        return ERR_BLOCK_SIZE;
+    }
+    rule.length.writeTo(request.record, request.length);
+    ConstBytes stored;
+    if (const Status status = imageAsStored(rule, request, {request.data, request.length}, stored)) {
+        return status;
+    }
+    return writeChunk(request, stored, write);
+}
+
+Status saveEmbeddedRom(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
+    rule.embedded.setIn(request.record, request.data != nullptr);
+    if (!request.data) {
+        return writeChunk(request, {}, write);
+    }
+    ConstBytes stored;
+    if (const Status status = imageAsStored(rule, request, {request.data, rule.imageBytes}, stored)) {
+        return status;
+    }
+    return writeChunk(request, stored, write);
+}
+
+Status saveTape(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
+    if (!request.data) {
+        return ERR_FILE_NOT_FOUND;
+    }
+    const ConstBytes name = textWithNul(request.data);
+    if (!rule.embedded.isSetIn(request.record)) {
+        rule.length.writeTo(request.record, static_cast<std::uint32_t>(name.size()));
+        return writeChunk(request, name, write);
+    }
+    const char* dot = std::strrchr(reinterpret_cast<const char*>(request.data), '.');
+    const std::size_t extensionChars = dot ? std::strlen(dot + 1) : 0;
+    if (extensionChars == 0 || extensionChars > kMaxExtensionChars) {
+        return ERR_FILE_NOT_FOUND;
+    }
+    std::memcpy(request.record.subspan(kTapeExtensionOffset, extensionChars + 1).data(), dot + 1,
+                extensionChars + 1);
+    ConstBytes file;
+    ConstBytes stored;
+    if (const Status status = embedFile(rule, request, write, file, stored)) {
+        return status;
+    }
+    writeLe32(request.record, kTapeImageBytesOffset, static_cast<std::uint32_t>(file.size()));
+    rule.length.writeTo(request.record, static_cast<std::uint32_t>(stored.size()));
+    return writeChunk(request, stored, write);
+}
+
+Status saveDisk(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
+    if (!request.data) {
+        return ERR_FILE_NOT_FOUND;
+    }
+    if (!rule.embedded.isSetIn(request.record)) {
+        return writeChunk(request, textWithNul(request.data), write);
+    }
+    ConstBytes file;
+    ConstBytes stored;
+    if (const Status status = embedFile(rule, request, write, file, stored)) {
+        return status;
+    }
+    return writeChunk(request, stored, write);
+}
+
+} // namespace qel
