@@ -12,17 +12,17 @@ constexpr int kPeakMargin = 5;
 constexpr int kRippleTolerance = 19;
 
 void normalizeWindow(uint8_t* window, uint64_t length) {
+    // No v is both above the margin and below minus the margin, so the maximum and the minimum scan
+    // independently: the largest v above 5 (else -128) and the smallest below -5 (else 127).
     int maximum = -128;
     int minimum = 127;
     for (uint64_t i = 0; i < length; ++i) {
         const int v = window[i] - 128;
-        if (v > maximum && v > kPeakMargin)
-            maximum = v;
-        else if (v < minimum && v < -kPeakMargin)
-            minimum = v;
+        maximum = std::max(maximum, v > kPeakMargin ? v : -128);
+        minimum = std::min(minimum, v < -kPeakMargin ? v : 127);
     }
     // A quiet positive side divides by -128 and the result goes through the negative rescale: the
-    // order of the two tests is part of the result.
+    // order of the two steps is part of the result.
     for (uint64_t i = 0; i < length; ++i) {
         int v = window[i] - 128;
         if (v > 0)
@@ -32,6 +32,36 @@ void normalizeWindow(uint8_t* window, uint64_t length) {
         window[i] = static_cast<uint8_t>(v + 128);
     }
 }
+
+// The smoothed value (0.5 * previous + sample + 2 * next) / 3.5, truncated toward zero, computed in single
+// precision in this order: sample plus 0.5 * previous, then 2 * next plus that sum, then the division.
+int8_t smoothedSample(int previous, int sample, int next) {
+    float sum = static_cast<float>(sample) + 0.5f * static_cast<float>(previous);
+    sum = 2.0f * static_cast<float>(next) + sum;
+    return static_cast<int8_t>(sum / 3.5f);
+}
+
+// Both sums are exact in single precision (halves of integers below 2^23), so the result depends only on
+// twice the sum, previous + 2 * sample + 4 * next, and the division can be looked up: the step on the
+// previous result, which every sample waits for, is then an addition and a load.
+class SmoothingTable {
+public:
+    SmoothingTable() {
+        for (int twiceSum = kLowest; twiceSum <= kHighest; ++twiceSum) {
+            // Every triple with this twice-sum has the same float sums; this is one of them.
+            const int previous = twiceSum % 2;
+            table[twiceSum - kLowest] = smoothedSample(previous, (twiceSum - previous) / 2, 0);
+        }
+    }
+    int8_t of(int previous, int sample, int next) const {
+        return table[previous + 2 * sample + 4 * next - kLowest];
+    }
+
+private:
+    static constexpr int kLowest = -128 + 2 * -128 + 4 * -128;
+    static constexpr int kHighest = 127 + 2 * 127 + 4 * 127;
+    int8_t table[kHighest - kLowest + 1];
+};
 
 bool withinRipple(int value, int mean) {
     return value - mean <= kRippleTolerance && mean - value <= kRippleTolerance;
@@ -62,21 +92,25 @@ void WAV_Class::envelopeFilter() {
     int8_t* s = reinterpret_cast<int8_t*>(samples.data());
     const uint64_t last = sampleCount - 1;
 
-    // Each step sees the replacements of the steps before it.
+    // Each step sees the replacements of the steps before it; x and y carry them from step to step.
+    int x = s[0], y = s[1];
     for (uint64_t i = 1; i < last; ++i) {
-        const int x = s[i - 1], y = s[i], z = s[i + 1];
+        const int z = s[i + 1];
         const int mean = (x + y + z) / 3;
-        if (withinRipple(x, mean) && withinRipple(y, mean) && withinRipple(z, mean))
+        if (withinRipple(x, mean) && withinRipple(y, mean) && withinRipple(z, mean)) {
             s[i - 1] = s[i] = s[i + 1] = static_cast<int8_t>(mean);
+            x = y = mean;
+        } else {
+            x = y;
+            y = z;
+        }
     }
 
-    // The weights lean toward the next sample; the previous one is already smoothed. Single precision
-    // in this order of operations.
-    float previous = s[0];
+    // Smoothing weights the previous sample (already smoothed) 0.5, the sample 1 and the next one 2.
+    static const SmoothingTable smoothingTable;
+    int previous = s[0];
     for (uint64_t i = 1; i < last; ++i) {
-        float sum = static_cast<float>(s[i]) + 0.5f * previous;
-        sum = 2.0f * static_cast<float>(s[i + 1]) + sum;
-        const int8_t smoothed = static_cast<int8_t>(sum / 3.5f);
+        const int8_t smoothed = smoothingTable.of(previous, s[i], s[i + 1]);
         s[i] = smoothed;
         previous = smoothed;
     }

@@ -160,13 +160,24 @@ TEST(EnvelopeFilter, FlatteningSeesItsOwnReplacements) {
     EXPECT_EQ(signedValues(wav), (std::vector<int>{10, 10, 27, 40}));
 }
 
-TEST(EnvelopeFilter, MatchesTheStepByStepFilterOnEveryTriple) {
-    // Every combination of values in steps of 3 as successive triples of one long signal.
+TEST(EnvelopeFilter, MatchesTheStepByStepFilterOnLongSignals) {
+    // Triples stepping through the whole range, then noise over the whole range (which reaches every
+    // weighted sum of the smoothing), then noise small enough to be flattened most of the time.
     std::vector<int8_t> in;
     for (int a = -128; a <= 127; a += 3)
         for (int b = -128; b <= 127; b += 5)
             for (int c = -128; c <= 127; c += 7)
                 in.insert(in.end(), {static_cast<int8_t>(a), static_cast<int8_t>(b), static_cast<int8_t>(c)});
+    uint32_t noise = 1;
+    for (int i = 0; i < 400000; ++i) {
+        noise = noise * 1103515245 + 12345;
+        in.push_back(static_cast<int8_t>(noise >> 24));
+    }
+    for (int i = 0; i < 100000; ++i) {
+        noise = noise * 1103515245 + 12345;
+        in.push_back(
+            static_cast<int8_t>(static_cast<int>((noise >> 24) % 45) - 22 + (i / 50 % 2 ? 60 : -60)));
+    }
     WAV_Class wav = signedRecording(in);
     wav.envelopeFilter();
     EXPECT_EQ(signedValues(wav), referenceEnvelope(std::vector<int>(in.begin(), in.end())));
