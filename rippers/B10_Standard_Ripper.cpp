@@ -1,0 +1,407 @@
+#include "rippers/B10_Standard_Ripper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tzx/Blocks.h"
+
+namespace Rippers {
+
+namespace {
+
+constexpr const char* RESULT = "\x1b[32;1m";
+constexpr const char* ALERT = "\x1b[31;1m";
+constexpr const char* HIGHLIGHT = "\x1b[33;1m";
+constexpr const char* EMPHASIS = "\x1b[37;1m";
+constexpr const char* GREEN = "\x1b[0;32m";
+constexpr const char* RESET = "\x1b[0m";
+
+// A #10 block holds at most this many data bytes (16-bit length field).
+constexpr size_t MAX_BLOCK_BYTES = 65535;
+// Pilot lengths of the ROM's data and header blocks: their syncs are judged more leniently.
+constexpr uint32_t ROM_DATA_PILOT_PULSES = 3223;
+constexpr uint32_t ROM_HEADER_PILOT_PULSES = 8063;
+
+// "%3u" of a length reduced to its low 16 bits.
+std::string width3(uint32_t length) {
+    std::ostringstream text;
+    text << std::dec << std::setw(3) << static_cast<uint16_t>(length);
+    return text.str();
+}
+
+void printWarningTag() {
+    std::cout << ALERT << "WARNING" << RESET;
+}
+void printErrorTag() {
+    std::cout << ALERT << "ERROR" << RESET;
+}
+void printSuccessTag() {
+    std::cout << HIGHLIGHT << "SUCCESS" << RESET;
+}
+
+// One non-blank character from standard input, or 0 at end of input.
+char readAnswer() {
+    std::cout.flush();
+    char answer = 0;
+    if (!(std::cin >> answer))
+        return 0;
+    return answer;
+}
+
+} // namespace
+
+B10_Standard_Ripper::B10_Standard_Ripper(WAV_Class& wav) : BlockRipper(wav) {}
+
+float B10_Standard_Ripper::expectedLength(uint32_t tStates) const {
+    return static_cast<float>(tStates) * speed * static_cast<float>(header->SamplesxSec) / 3500000.0f;
+}
+
+uint32_t B10_Standard_Ripper::lengthAt(uint64_t k) const {
+    return k < pulseLengths.size() ? pulseLengths[k] : 0;
+}
+
+bool B10_Standard_Ripper::nearLength(uint64_t k, float expected) const {
+    if (k >= pulseLengths.size())
+        return false;
+    return std::fabs(static_cast<float>(pulseLengths[k]) - expected) <= 0.15f * expected;
+}
+
+bool B10_Standard_Ripper::checkPulse(uint32_t k) {
+    return !outOfRange(k) && pulseLengths[k] >= header->SamplesxSec / 1000;
+}
+
+bool B10_Standard_Ripper::isZeroBit(uint32_t k) {
+    const float zero = expectedLength(ZERO_TSTATES);
+    return nearLength(k, zero) || nearLength(uint64_t{k} + 1, zero);
+}
+
+bool B10_Standard_Ripper::isOneBit(uint32_t k) {
+    const float one = expectedLength(ONE_TSTATES);
+    return nearLength(k, one) || nearLength(uint64_t{k} + 1, one);
+}
+
+uint32_t B10_Standard_Ripper::detectPilot(uint32_t k) {
+    speed = 1.0f;
+    const uint64_t first = k;
+    if (first + 1 >= pulseLengths.size())
+        return 0;
+    const float pilot = expectedLength(PILOT_TSTATES);
+    uint32_t count = 2;
+    uint64_t sum = uint64_t{pulseLengths[first]} + pulseLengths[first + 1];
+    float mean = 0.0f;
+    for (uint64_t j = first + 2; j < pulseLengths.size(); ++j) {
+        mean = static_cast<float>(sum) / static_cast<float>(count);
+        const uint32_t length = pulseLengths[j];
+        // The last three pulses drift away from the mean: the tone has ended.
+        const uint64_t lastThree = uint64_t{pulseLengths[j - 2]} + pulseLengths[j - 1] + length;
+        if (count > 4 && std::fabs(static_cast<float>(lastThree) - 3.0f * mean) > 0.5f * mean)
+            break;
+        // A pulse this short is the first sync pulse.
+        if (count > 2 && static_cast<float>(length) <= 0.55f * pilot)
+            break;
+        ++count;
+        sum += length;
+    }
+    // The mean is that of the round in which the scan stopped; 0 when no round ran.
+    if (mean == 0.0f || count < 100 || std::fabs(mean - pilot) > 0.1f * pilot)
+        return 0;
+    speed = mean / pilot;
+    return count;
+}
+
+bool B10_Standard_Ripper::ripBlock() {
+    block = nullptr;
+    const uint64_t start = pulseIndex;
+    const uint32_t pilotPulses = detectPilot(static_cast<uint32_t>(start));
+    if (pilotPulses == 0 || outOfRange(static_cast<uint32_t>(start + pilotPulses)))
+        return false;
+    printTimePrefix(start);
+    std::cout << RESULT << "Detected #10 Standard Speed Pilot tone (" << std::dec << pilotPulses
+              << " pulses|speed:x" << speed << ")"
+              << " [" << lengthAt(start) << " " << lengthAt(start + 1) << " " << lengthAt(start + 2) << " "
+              << lengthAt(start + 3) << "]" << RESET << '\n';
+
+    const uint64_t syncs = start + pilotPulses;
+    if (!readSyncs(static_cast<uint32_t>(syncs), pilotPulses))
+        return false;
+    pulseIndex = std::min<uint64_t>(syncs + 2, pulseLengths.size());
+
+    std::vector<uint8_t> bytes;
+    uint8_t checksum = 0;
+    uint8_t previousChecksum = 0;
+    uint8_t lastByte = 0;
+    bool pilotFollows = false;
+    while (!atEnd() && bytes.size() < MAX_BLOCK_BYTES) {
+        const uint16_t value = readByte();
+        if (value == END_OF_BLOCK)
+            break;
+        const auto byte = static_cast<uint8_t>(value);
+        bytes.push_back(byte);
+        // A byte equal to the XOR so far is the checksum when the next block's pilot starts right here.
+        if (byte == checksum) {
+            const float blockSpeed = speed;
+            pilotFollows = detectPilot(static_cast<uint32_t>(pulseIndex)) != 0;
+            speed = blockSpeed;
+            if (pilotFollows) {
+                lastByte = byte;
+                break;
+            }
+        }
+        previousChecksum = checksum;
+        checksum ^= byte;
+        if (verbose) {
+            printTimePrefix(pulseIndex);
+            std::cout << EMPHASIS << "Pos:[0x" << std::hex << bytes.size() << "] Detected BYTE #"
+                      << static_cast<unsigned>(byte) << std::dec << " (" << static_cast<unsigned>(byte) << ")"
+                      << RESET << '\n';
+        }
+        lastByte = byte;
+    }
+    // Unless a pilot ended the block, the last byte read went into the running XOR: take it back out.
+    if (!pilotFollows)
+        checksum = previousChecksum;
+
+    printTimePrefix(pulseIndex);
+    std::cout << "Extracted data: " << std::dec << bytes.size() << " bytes" << '\n';
+    printTimePrefix(pulseIndex);
+    if (lastByte == checksum) {
+        printSuccessTag();
+        std::cout << ": CHECKSUM OK [0x" << std::hex << static_cast<unsigned>(checksum) << "]" << std::dec
+                  << '\n';
+    } else {
+        printErrorTag();
+        std::cout << ": CHECKSUM ERR [0x" << std::hex << static_cast<unsigned>(checksum) << " but expected 0x"
+                  << static_cast<unsigned>(lastByte) << "]" << std::dec << '\n';
+    }
+
+    const uint32_t pauseMs = skipSilence();
+    if (bytes.empty())
+        return false;
+    // A silence too long for the 16-bit pause keeps the longest pause the block can hold.
+    const auto pause = static_cast<uint16_t>(std::min<uint32_t>(pauseMs, 0xFFFF));
+    block = new TZX_Blocks::Block10(pause, bytes);
+    printTimePrefix(pulseIndex);
+    std::cout << RESULT << "Adding #10 Standard Speed Data Block" << RESET << '\n';
+    return true;
+}
+
+bool B10_Standard_Ripper::readSyncs(uint32_t v, uint32_t pilotPulses) {
+    const uint64_t second = uint64_t{v} + 1;
+    const float sync1 = expectedLength(SYNC1_TSTATES);
+    const float sync2 = expectedLength(SYNC2_TSTATES);
+    if (std::fabs(static_cast<float>(lengthAt(v)) - sync1) <= 0.2f * sync1) {
+        if (verbose) {
+            printTimePrefix(v);
+            std::cout << "  SYNC#1 PULSE OK"
+                      << " [" << std::dec << lengthAt(v) << "]" << '\n';
+        }
+        if (second < pulseLengths.size() &&
+            std::fabs(static_cast<float>(lengthAt(second)) - sync2) > 0.2f * sync2) {
+            printTimePrefix(second);
+            printWarningTag();
+            std::cout << ": Bad SYNC#2 Pulse: Assuming is OK and continue"
+                      << " [" << std::dec << lengthAt(second) << " " << lengthAt(second + 1) << "]" << '\n';
+        }
+        if (verbose) {
+            printTimePrefix(second);
+            std::cout << "  SYNC#2 PULSE OK"
+                      << " [" << std::dec << lengthAt(second) << "]" << '\n';
+        }
+        return true;
+    }
+
+    // A misplaced edge between the two syncs leaves their sum intact; the ROM's own pilot lengths
+    // make a real block likely, so their syncs get a wider margin.
+    const float tolerance =
+        (pilotPulses == ROM_DATA_PILOT_PULSES || pilotPulses == ROM_HEADER_PILOT_PULSES) ? 0.3f : 0.15f;
+    const float syncSum = sync1 + sync2;
+    const uint64_t measuredSum = uint64_t{lengthAt(v)} + lengthAt(second);
+    const auto printCorrected = [&] {
+        printTimePrefix(v);
+        printWarningTag();
+        std::cout << ": Corrected SYNC PULSES (sum are OK)"
+                  << " [" << std::dec << lengthAt(v) << " " << lengthAt(second) << "]" << '\n';
+    };
+    if (std::fabs(static_cast<float>(measuredSum) - syncSum) <= tolerance * syncSum) {
+        printCorrected();
+        return true;
+    }
+    if (interactive) {
+        printTimePrefix(v);
+        printWarningTag();
+        std::cout << ": Bad SYNC#1 Pulse "
+                  << " [" << std::dec << lengthAt(v) << " " << lengthAt(second) << "]" << '\n';
+        if (askSyncAction(v)) {
+            printCorrected();
+            return true;
+        }
+    }
+    printTimePrefix(v);
+    printErrorTag();
+    std::cout << ": Bad SYNC#1 Pulse!"
+              << " [" << std::dec << lengthAt(v) << " " << lengthAt(second) << "]" << '\n';
+    return false;
+}
+
+uint16_t B10_Standard_Ripper::readByte() {
+    const uint64_t start = pulseIndex;
+    if (verbose) {
+        printTimePrefix(start);
+        std::cout << "-------------------------------" << '\n';
+    }
+    if (checkPulse(static_cast<uint32_t>(start)) || checkPulse(static_cast<uint32_t>(start + 1))) {
+        printTimePrefix(start);
+        std::cout << "Silence detected. Ending block read..." << '\n';
+        return END_OF_BLOCK;
+    }
+    uint64_t i = start;
+    uint8_t value = 0;
+    uint8_t mask = 0x80;
+    for (uint32_t bitNumber = 8; bitNumber >= 1; --bitNumber, i += 2, mask >>= 1) {
+        if (i >= pulseLengths.size()) {
+            // The recording ends inside the byte: the missing bits read as 0.
+            pulseIndex = pulseLengths.size();
+            return value;
+        }
+        const auto k = static_cast<uint32_t>(i);
+        const bool zero = isZeroBit(k);
+        const bool one = isOneBit(k);
+        bool bit = one;
+        if (zero == one) {
+            if (checkPulse(k) || checkPulse(k + 1)) {
+                printTimePrefix(i);
+                printWarningTag();
+                std::cout << ": Silence detected. Ending block read..."
+                          << " [" << std::dec << lengthAt(i) << "]" << '\n';
+                pulseIndex = checkPulse(k) ? i : i + 1;
+                return END_OF_BLOCK;
+            }
+            printTimePrefix(i);
+            printWarningTag();
+            std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << bitNumber << " ["
+                      << lengthAt(i) << " " << lengthAt(i + 1) << "]" << '\n';
+            const BitAnswer answer = settleBit(k, bitNumber);
+            if (answer == BitAnswer::Abort) {
+                printTimePrefix(i);
+                std::cout << "Ending block read..." << '\n';
+                pulseIndex = start;
+                return END_OF_BLOCK;
+            }
+            bit = answer == BitAnswer::One;
+        }
+        if (verbose) {
+            printTimePrefix(i);
+            std::cout << "  BIT #" << std::dec << bitNumber << (bit ? ": 1" : ": 0") << " [" << lengthAt(i)
+                      << " " << lengthAt(i + 1) << "]" << '\n';
+        }
+        if (bit)
+            value |= mask;
+    }
+    pulseIndex = std::min<uint64_t>(i, pulseLengths.size());
+    return value;
+}
+
+B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t i, uint32_t bitNumber) {
+    if (predictive) {
+        // The two pulses of a bit together are closer to one bit cycle than the other, even when an
+        // edge between them is misplaced.
+        const auto cycle = static_cast<uint16_t>(lengthAt(i) + lengthAt(uint64_t{i} + 1));
+        const float distanceOne = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(ONE_TSTATES));
+        const float distanceZero = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(ZERO_TSTATES));
+        if (distanceOne != distanceZero) {
+            const bool one = distanceZero > distanceOne;
+            printTimePrefix(i);
+            printSuccessTag();
+            std::cout << ": cycle sum closest to BIT #" << std::dec << bitNumber
+                      << (one ? " like a 1" : " like a 0") << '\n';
+            return one ? BitAnswer::One : BitAnswer::Zero;
+        }
+        if (isZeroBit(i) && checkPulse(i + 2)) {
+            printTimePrefix(i);
+            printSuccessTag();
+            std::cout << ": last bit in this block and seems a 0"
+                      << " [" << std::dec << lengthAt(i) << " " << lengthAt(uint64_t{i} + 1) << " "
+                      << lengthAt(uint64_t{i} + 2) << " " << lengthAt(uint64_t{i} + 3) << "]" << '\n';
+            return BitAnswer::Zero;
+        }
+    }
+    if (interactive)
+        return askBitValue(i);
+    return BitAnswer::Abort;
+}
+
+bool B10_Standard_Ripper::askSyncAction(uint32_t v) {
+    std::cout << '\n'
+              << GREEN << "   Sync#1  Sync#2  " << '\n'
+              << "          _________" << '\n'
+              << "         |         " << '\n'
+              << "  ''''''''         " << RESET << '\n'
+              << "    " << width3(lengthAt(v)) << "      " << width3(lengthAt(uint64_t{v} + 1));
+    for (;;) {
+        std::cout
+            << "\n\n"
+            << EMPHASIS
+            << "Sync pulse lengths are out of tolerance limits (values must be Sync#1=8 & Sync#2=9 samples)"
+            << '\n'
+            << HIGHLIGHT << "Select action (Sync bits are [O]K/[A]bort)? " << RESET;
+        const char answer = readAnswer();
+        if (answer == 0 || answer == 'A' || answer == 'a')
+            return false;
+        if (answer == 'O' || answer == 'o')
+            return true;
+    }
+}
+
+B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::askBitValue(uint32_t i) {
+    const auto printFollowing = [&] {
+        for (uint64_t k = uint64_t{i} + 2; k <= uint64_t{i} + 15; ++k)
+            std::cout << width3(lengthAt(k)) << " ";
+    };
+    const uint64_t next = uint64_t{i} + 1;
+    std::cout << '\n'
+              << GREEN << "Bit 0  ___" << '\n'
+              << "      |   " << '\n'
+              << "  '''''          Next pulse lengths (samples/pulse):" << RESET << '\n'
+              << "  " << width3(lengthAt(i)) << " " << width3(lengthAt(next)) << "        ";
+    printFollowing();
+    std::cout << "\n\n"
+              << GREEN << "Bit 1    ______" << '\n'
+              << "        |      " << '\n'
+              << "  '''''''        Next pulse lengths (samples/pulse):" << RESET << '\n'
+              << "   " << width3(lengthAt(i)) << "    " << width3(lengthAt(next)) << "    ";
+    printFollowing();
+    for (;;) {
+        std::cout << "\n\n"
+                  << EMPHASIS << "Some Pulse lengths are out of tolerance limits (0 pulses: " << std::dec
+                  << static_cast<uint32_t>(expectedLength(ZERO_TSTATES))
+                  << " samples, 1 pulses: " << static_cast<uint32_t>(expectedLength(ONE_TSTATES))
+                  << " samples)." << '\n'
+                  << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
+        const char answer = readAnswer();
+        if (answer == 0 || answer == 'A' || answer == 'a')
+            return BitAnswer::Abort;
+        if (answer == '0')
+            return BitAnswer::Zero;
+        if (answer == '1')
+            return BitAnswer::One;
+    }
+}
+
+uint32_t B10_Standard_Ripper::skipSilence() {
+    const uint64_t first = pulseIndex;
+    const uint32_t silenceSamples = skipValidPulses();
+    const auto pauseMs = static_cast<uint32_t>(static_cast<float>(silenceSamples) * 1000.0f /
+                                               static_cast<float>(header->SamplesxSec));
+    if (pauseMs != 0) {
+        printTimePrefix(first);
+        std::cout << "Skip silence (" << static_cast<float>(pauseMs) / 1000.0f << "sec)" << '\n';
+    }
+    return pauseMs;
+}
+
+} // namespace Rippers

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+#include "wav/WAV_Class.h"
+
+namespace Rippers {
+
+// Recognises data blocks saved with the ZX Spectrum ROM scheme (TZX block #10): a pilot tone, two
+// short sync pulses, then every bit as two equal pulses (short for 0, long for 1), most significant bit
+// first, the last byte being the XOR of all the others. The pilot tone gives a speed factor that scales
+// every expected pulse length, so recordings up to 10% fast or slow are read.
+class B10_Standard_Ripper : public WAV_Class::BlockRipper {
+public:
+    // Standard pulse lengths in T-states of the 3.5 MHz clock.
+    static constexpr uint32_t PILOT_TSTATES = 2168;
+    static constexpr uint32_t SYNC1_TSTATES = 667;
+    static constexpr uint32_t SYNC2_TSTATES = 735;
+    static constexpr uint32_t ZERO_TSTATES = 855;
+    static constexpr uint32_t ONE_TSTATES = 1710;
+    // readByte() result when the block ends before the byte.
+    static constexpr uint16_t END_OF_BLOCK = 0xFFFF;
+
+    enum class BitAnswer { Zero = 0, One = 1, Abort = -1 };
+
+    explicit B10_Standard_Ripper(WAV_Class& wav);
+
+    bool ripBlock() override;
+    // A pulse of about a millisecond or more: silence to this ripper.
+    bool checkPulse(uint32_t k) override;
+
+    // Number of pilot pulses starting at pulse k, or 0; sets the speed factor from their mean.
+    uint32_t detectPilot(uint32_t k);
+    bool isZeroBit(uint32_t k);
+    bool isOneBit(uint32_t k);
+    // The next byte at pulseIndex, or END_OF_BLOCK.
+    uint16_t readByte();
+    // Questions on standard input; end of input answers Abort.
+    bool askSyncAction(uint32_t v);
+    BitAnswer askBitValue(uint32_t i);
+
+    float getSpeed() const { return speed; }
+    // Expected length in samples of a pulse of `tStates` at the current speed.
+    float expectedLength(uint32_t tStates) const;
+
+private:
+    float speed = 1.0f;
+
+    // Length of pulse k, or 0 for a pulse past the end of the list (shown in messages as such).
+    uint32_t lengthAt(uint64_t k) const;
+    bool nearLength(uint64_t k, float expected) const;
+    bool readSyncs(uint32_t v, uint32_t pilotPulses);
+    // An ambiguous bit at pulse i: 0 or 1 when prediction or the user settles it, Abort otherwise.
+    BitAnswer settleBit(uint32_t i, uint32_t bitNumber);
+    // Silence after the block, consumed; returns its length in milliseconds.
+    uint32_t skipSilence();
+};
+
+} // namespace Rippers

@@ -1,0 +1,124 @@
+// The standard speed ripper on recordings rendered by another implementation of the ROM timings:
+// Debian's fuse-emulator-utils (tape2wav) and zmakebas. tape2wav writes 8-bit unsigned PCM mono WAV
+// files, which load as they are; the test checks that before ripping.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/b10/StandardTape.h"
+#include "tools/specgen/TapFile.h"
+
+namespace b10_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool toolAvailable(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class ForeignRecordingTest : public RipperTest, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"tape2wav", "zmakebas"})
+            if (!toolAvailable(tool))
+                GTEST_SKIP() << tool << " is not installed (make test installs it)";
+        folder = fs::temp_directory_path() /
+                 ("b10_foreign_" + std::to_string(getpid()) + "_" + std::to_string(GetParam()));
+        fs::create_directories(folder);
+        RipperTest::SetUp();
+    }
+    void TearDown() override {
+        if (!folder.empty()) {
+            RipperTest::TearDown();
+            fs::remove_all(folder);
+        }
+    }
+
+    // A code header and its data, a BASIC program saved by zmakebas (header and program), and random
+    // data blocks with 1, 2 and 6912 bytes behind the flag.
+    bool writeTape(const fs::path& tap) {
+        std::ofstream(folder / "prog.bas") << "10 REM standard speed test\n"
+                                              "20 FOR i=1 TO 10: PRINT i, i*i: NEXT i\n"
+                                              "30 GO TO 10\n";
+        if (!run("zmakebas -a 10 -n b10prog -o '" + (folder / "prog.tap").string() + "' '" +
+                 (folder / "prog.bas").string() + "'"))
+            return false;
+        const specgen::Bytes code = specgen::randomBytes(16, 7);
+        blocks = {specgen::headerBlock(3, "b10code", 16, 32768, 32768), specgen::romBlock(0xFF, code)};
+        if (!specgen::readTap((folder / "prog.tap").string(), blocks) || blocks.size() != 4)
+            return false;
+        blocks.push_back(specgen::romBlock(0xFF, specgen::randomBytes(1, 1)));
+        blocks.push_back(specgen::romBlock(0xFF, specgen::randomBytes(2, 2)));
+        blocks.push_back(specgen::romBlock(0xFF, specgen::randomBytes(6912, 3)));
+        return specgen::writeTap(tap.string(), blocks);
+    }
+
+    fs::path folder;
+    std::vector<specgen::Bytes> blocks;
+};
+
+TEST_P(ForeignRecordingTest, Tape2wavRecordingRipsIntoTheTapBlocks) {
+    const uint32_t rate = GetParam();
+    const fs::path tap = folder / "tape.tap";
+    const fs::path wavFile = folder / "tape.wav";
+    ASSERT_TRUE(writeTape(tap));
+    ASSERT_TRUE(
+        run("tape2wav -r " + std::to_string(rate) + " '" + tap.string() + "' '" + wavFile.string() + "'"));
+
+    WAV_Class recording(wavFile.string());
+    ASSERT_GT(recording.getSampleCount(), 0u);
+    ASSERT_TRUE(recording.isSupportedFormat());
+    ASSERT_EQ(recording.getHeader().SamplesxSec, rate);
+    // What a default run does before the rippers see the samples.
+    recording.normalize();
+    recording.toSigned();
+    recording.envelopeFilter();
+    Rippers::B10_Standard_Ripper ripper(recording);
+
+    std::vector<std::unique_ptr<TZX_Blocks::Block>> ripped;
+    while (!ripper.atEnd()) {
+        if (ripper.ripBlock())
+            ripped.emplace_back(ripper.getBlock());
+        else
+            ripper.nextPulse();
+    }
+
+    ASSERT_EQ(ripped.size(), blocks.size()) << output();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE("block " + std::to_string(i));
+        const std::vector<uint8_t> image = imageOf(*ripped[i]);
+        ASSERT_EQ(image.at(0), 0x10);
+        EXPECT_EQ(std::vector<uint8_t>(image.begin() + 5, image.end()), blocks[i]);
+        // tape2wav follows each block of a TAP file with one second of silence (which the level edges around
+        // it lengthen by a few ms); the last one is not closed by an edge, so it is no pulse.
+        const uint16_t pauseMs = image[1] | (image[2] << 8);
+        if (i + 1 < blocks.size()) {
+            EXPECT_GE(pauseMs, 990);
+            EXPECT_LE(pauseMs, 1020);
+        } else {
+            EXPECT_EQ(pauseMs, 0);
+        }
+    }
+    size_t checksumsOk = 0;
+    for (size_t at = output().find("CHECKSUM OK"); at != std::string::npos;
+         at = output().find("CHECKSUM OK", at + 1))
+        ++checksumsOk;
+    EXPECT_EQ(checksumsOk, blocks.size());
+    EXPECT_EQ(output().find("WARNING"), std::string::npos) << output();
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleRates, ForeignRecordingTest, ::testing::Values(22050u, 44100u, 48000u),
+                         [](const auto& info) { return std::to_string(info.param) + "Hz"; });
+
+} // namespace
+} // namespace b10_test
