@@ -1,0 +1,17 @@
+# Checks that the library exports exactly the functions of qel.h. Run with -DLIBRARY=<path> -DNM=<nm>.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[0-9a-fA-F]+ [A-Za-z] [^\n]+" entries "${listing}")
+set(exported)
+foreach(entry ${entries})
+  string(REGEX REPLACE "^[0-9a-fA-F]+ [A-Za-z] " "" name "${entry}")
+  list(APPEND exported ${name})
+endforeach()
+list(SORT exported)
+set(expected GetQELErrorString GetQELLastError LoadQELStateFromFile LoadQELStateFromMemory
+             SaveQELBlockToFilehandle SetQELLastError ZLIB_CompressBlock ZLIB_DecompressBlock)
+if(NOT exported STREQUAL expected)
+  message(FATAL_ERROR "exported: ${exported}\nexpected: ${expected}")
+endif()
