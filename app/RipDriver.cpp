@@ -1,10 +1,283 @@
-// Placeholder until the ripping driver lands: ripping is not available yet.
+// The ripping mode: loads and conditions the recording, walks its pulse list offering every position
+// to the rippers in a fixed order, and writes what they recognise as a TSX file.
+#include "app/RipDriver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
 
 #include "app/Console.h"
 #include "app/Modes.h"
+#include "app/RipTapeFile.h"
+#include "app/Settings.h"
+#include "rippers/B10_Standard_Ripper.h"
+#include "rippers/B12_PureTone_Ripper.h"
+#include "rippers/B13_PulseSequence_Ripper.h"
+#include "rippers/B15_DirectRecording_Ripper.h"
+#include "rippers/B20_Silence_Ripper.h"
+#include "tzx/Blocks.h"
+#include "tzx/TZX_Class.h"
+#include "wav/WAV_Class.h"
+
+#if __has_include("rippers/MSX4B_Ripper.h")
+#include "rippers/MSX4B_Ripper.h"
+#else
+// Stand-in until the MSX ripper lands: declines every position.
+namespace Rippers {
+class MSX4B_Ripper : public WAV_Class::BlockRipper {
+public:
+    MSX4B_Ripper(WAV_Class& wav, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t)
+        : BlockRipper(wav) {}
+    bool ripBlock() override {
+        block = nullptr;
+        return false;
+    }
+};
+} // namespace Rippers
+#endif
+
+namespace {
+
+constexpr const char* kTapeDescription = "Tape ripped by CASRIP v0.8.3b @brolek51";
+constexpr const char* kLoaderId = "MSXLOAD";
+constexpr uint32_t kMaxPauseMs = 0xFFFF;
+
+constexpr const char* kBlockPrefix = "<<-------------------- ";
+constexpr const char* kDetectPrefix = ">>#################### ";
+constexpr const char* kStartPrefix = ">>================ ";
+constexpr const char* kEndPrefix = "<<================ ";
+
+void printReportLine(const char* prefix, const std::string& text) {
+    std::cout << "\x1b[0;32m" << prefix << text << "\x1b[0m"
+              << "\n";
+}
+
+void printRippedBlock(const TZX_Blocks::Block& block, const char* phrase) {
+    std::cout << "\x1b[0;32m" << kBlockPrefix << "BLOCK #" << std::hex << static_cast<unsigned>(block.getId())
+              << std::dec << phrase << "\x1b[0m"
+              << "\n";
+}
+
+TZX_Blocks::BlockWithPause* asBlockWithPause(TZX_Blocks::Block* block) {
+    return dynamic_cast<TZX_Blocks::BlockWithPause*>(block);
+}
+
+// The rippers of one run and the walk over the pulse list. The recording outlives the rippers, which
+// keep references into it.
+class RipSession {
+public:
+    RipSession(WAV_Class& wav, TZX_Class& tape)
+        : tape(tape), standard(wav), pureTone(wav), pulseSequence(wav), directRecording(wav), silence(wav),
+          msx(wav, settings.kcsZeroPulses, settings.kcsOnePulses, settings.kcsLeadingValue,
+              settings.kcsTrailingValue, settings.kcsLeadingBits, settings.kcsTrailingBits,
+              settings.kcsMsbFirst) {}
+
+    void ripAll();
+    void dropTrailingSilence();
+
+private:
+    // Tries the rippers in order at the current position; false when none recognises a block.
+    bool ripOneBlock();
+    void handleSilence(std::unique_ptr<TZX_Blocks::Block> silenceBlock);
+    void handleMsxBlock(std::unique_ptr<TZX_Blocks::Block> msxBlock);
+    void appendRipped(WAV_Class::BlockRipper& ripper, const char* phrase);
+    void dropUnmatchedPulse();
+
+    TZX_Class& tape;
+    // Constructed in this order; each construction resets the shared position to the first pulse.
+    Rippers::B10_Standard_Ripper standard;
+    Rippers::B12_PureTone_Ripper pureTone;
+    Rippers::B13_PulseSequence_Ripper pulseSequence;
+    Rippers::B15_DirectRecording_Ripper directRecording;
+    Rippers::B20_Silence_Ripper silence;
+    Rippers::MSX4B_Ripper msx;
+    // Blocks on the tape when the walk starts: while the tape holds no more, nothing has been ripped.
+    uint64_t blocksBeforeRipping = 0;
+    bool loaderHandled = false;
+};
+
+void RipSession::ripAll() {
+    blocksBeforeRipping = tape.getNumBlocks();
+    while (!silence.atEnd()) {
+        if (!ripOneBlock()) {
+            if (msx.atEnd())
+                break;
+            dropUnmatchedPulse();
+            continue;
+        }
+        if (silence.atEnd())
+            break;
+        printReportLine(kDetectPrefix, "START DETECTING BLOCK");
+    }
+}
+
+bool RipSession::ripOneBlock() {
+    if (silence.ripBlock()) {
+        handleSilence(std::unique_ptr<TZX_Blocks::Block>(silence.getBlock()));
+        return true;
+    }
+    if (settings.onlyDirectRecording && directRecording.ripBlock()) {
+        appendRipped(directRecording, " DIRECT RECORDING BLOCK RIPPED");
+        return true;
+    }
+    if (pureTone.ripBlock()) {
+        appendRipped(pureTone, " PURE TONE BLOCK RIPPED");
+        return true;
+    }
+    if (standard.ripBlock()) {
+        appendRipped(standard, " STANDARD SPEED BLOCK RIPPED");
+        return true;
+    }
+    if (msx.ripBlock()) {
+        std::unique_ptr<TZX_Blocks::Block> msxBlock(msx.getBlock());
+        printRippedBlock(*msxBlock, " MSX KCS RIPPED");
+        handleMsxBlock(std::move(msxBlock));
+        return true;
+    }
+    if (pulseSequence.ripBlock()) {
+        appendRipped(pulseSequence, " PULSE SEQUENCE RIPPED");
+        return true;
+    }
+    return false;
+}
+
+void RipSession::appendRipped(WAV_Class::BlockRipper& ripper, const char* phrase) {
+    std::unique_ptr<TZX_Blocks::Block> ripped(ripper.getBlock());
+    printRippedBlock(*ripped, phrase);
+    tape.addBlock(std::move(ripped));
+}
+
+void RipSession::handleSilence(std::unique_ptr<TZX_Blocks::Block> silenceBlock) {
+    if (tape.getNumBlocks() == blocksBeforeRipping) {
+        // Nothing ripped yet: a tape never starts with a silence.
+        if (!msx.atEnd())
+            printReportLine(kBlockPrefix, "SKIP SILENCE: IS FIRST BLOCK");
+        return;
+    }
+    if (TZX_Blocks::BlockWithPause* last = asBlockWithPause(tape.getLastBlock())) {
+        const uint32_t silenceMs = static_cast<TZX_Blocks::BlockWithPause&>(*silenceBlock).getPause();
+        // The pause field is 16 bits wide; a longer pause is kept as the longest it can hold.
+        last->setPause(static_cast<uint16_t>(std::min<uint32_t>(last->getPause() + silenceMs, kMaxPauseMs)));
+        printReportLine(kBlockPrefix, "SILENCE ADDED TO LAST BLOCK");
+        return;
+    }
+    printRippedBlock(*silenceBlock, " SILENCE RIPPED");
+    tape.addBlock(std::move(silenceBlock));
+}
+
+void RipSession::handleMsxBlock(std::unique_ptr<TZX_Blocks::Block> msxBlock) {
+    // Only the first #4B block of the run is examined: when it is an MSX file header, the command that
+    // loads the file goes right before it.
+    if (msxBlock->getId() == TZX_Blocks::Block4B::Id && !loaderHandled) {
+        const auto& kcs = static_cast<const TZX_Blocks::Block4B&>(*msxBlock);
+        if (kcs.getMsxHeaderType() != TZX_Blocks::MsxHeader::None)
+            tape.addBlock(std::make_unique<TZX_Blocks::Block35>(kLoaderId, kcs.getMsxLoadCommand()));
+        loaderHandled = true;
+    }
+    tape.addBlock(std::move(msxBlock));
+}
+
+void RipSession::dropUnmatchedPulse() {
+    const float seconds = msx.pulseTime(static_cast<uint32_t>(WAV_Class::BlockRipper::getPulseIndex()));
+    msx.nextPulse();
+    // A progress mark only at whole seconds, so a long stretch of noise gives a line per second at most.
+    if (seconds == std::floor(seconds))
+        std::cout << "[" << seconds << "s] none found"
+                  << "\n";
+}
+
+void RipSession::dropTrailingSilence() {
+    while (tape.getLastBlock() && tape.getLastBlock()->getId() == TZX_Blocks::Block20::Id)
+        tape.removeLastBlock();
+    if (TZX_Blocks::BlockWithPause* last = asBlockWithPause(tape.getLastBlock())) {
+        last->setPause(0);
+        printReportLine(kBlockPrefix, "SILENCE REMOVED FROM LAST BLOCK");
+    }
+}
+
+// Ends the run unless the recording loaded and can be ripped.
+void checkRecording(const WAV_Class& wav) {
+    if (wav.getSampleCount() == 0) {
+        printErrorLine(" Error loading WAV file...");
+        std::exit(1);
+    }
+    std::cout << "\n";
+    wav.printHeader();
+    if (!wav.isSupportedFormat()) {
+        std::cout << "\n";
+        printErrorLine(" WAV file must be in PCM/Mono and 8/16bits mode...");
+        std::exit(1);
+    }
+    std::cout << "\n";
+}
+
+// Normalisation, the change to signed samples and the envelope filter, with the optional saves of the
+// intermediate recordings (a save that fails is skipped silently).
+void conditionRecording(WAV_Class& wav) {
+    if (settings.normalize) {
+        std::cout << "Normalize signal..."
+                  << "\n";
+        wav.normalize();
+        if (settings.saveNormalized) {
+            std::cout << "Saving WAV file 'wav_normalized.wav'..."
+                      << "\n";
+            wav.save("wav_normalized.wav");
+        }
+    }
+    wav.toSigned();
+    if (settings.envelope) {
+        std::cout << "Enveloppe filter correction..."
+                  << "\n";
+        wav.envelopeFilter();
+        if (settings.saveEnvelope) {
+            std::cout << "Saving WAV file 'wav_envelopped.wav'..."
+                      << "\n";
+            wav.save("wav_envelopped.wav");
+        }
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TZX_Blocks::Block32> makeArchiveInfo() {
+    return std::make_unique<TZX_Blocks::Block32>(std::vector<std::pair<uint8_t, std::string>>{
+        {0x00, "[Full title]"},
+        {0x01, "[Software house/publisher]"},
+        {0x02, "[Autor(s)]"},
+        {0x03, "[Year of publication]"},
+        {0x04, "[Language]"},
+        {0x05, "[Game/utility type]"},
+        {0x06, "[Price]"},
+        {0x07, "[Protection scheme/loader]"},
+        {0x08, "[Origin]"},
+    });
+}
 
 void ripWav() {
-    printErrorLine(" Ripping is not available in this build...");
-    std::exit(1);
+    // The tape, the recording and the rippers live until the process ends, which never returns here.
+    TZX_Class tape;
+    WAV_Class wav(settings.wavFileName);
+    checkRecording(wav);
+    tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
+    tape.addBlock(makeArchiveInfo());
+    conditionRecording(wav);
+
+    RipSession session(wav, tape);
+    std::cout << "Detecting pulse lengths..."
+              << "\n\n";
+    printReportLine(kStartPrefix, "START RIPPING =========================");
+    printReportLine(kDetectPrefix, "START DETECTING BLOCK");
+    session.ripAll();
+    session.dropTrailingSilence();
+
+    if (!saveTapeReplacing(tape, settings.tsxFileName)) {
+        printErrorLine(" Error writing TSX file...");
+        std::exit(1);
+    }
+    printReportLine(kEndPrefix, "END RIPPING ==========================");
+    std::exit(0);
 }

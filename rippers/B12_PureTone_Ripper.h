@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "wav/WAV_Class.h"
+
+namespace Rippers {
+
+// Recognises a pure tone: at least 50 pulses of about the same length that end in a long pulse (a gap
+// or silence), and writes it as one #12 block. A pilot tone that runs straight into sync pulses and
+// data does not end in a long pulse and is left to the data rippers.
+class B12_PureTone_Ripper : public WAV_Class::BlockRipper {
+public:
+    static constexpr uint32_t MIN_TONE_PULSES = 50;
+    // The most pulses a #12 block holds; a longer tone continues in the next block.
+    static constexpr uint32_t MAX_TONE_PULSES = 0xFFFF;
+
+    explicit B12_PureTone_Ripper(WAV_Class& wav);
+
+    bool ripBlock() override;
+    // A pulse at least five times the mean of the tone being measured: the end of the tone.
+    bool checkPulse(uint32_t k) override;
+
+    // Number of tone pulses starting at pulse k, or 0 when there is no tone there that ends in a long
+    // pulse; leaves toneMean at the mean length of the pulses scanned.
+    uint32_t detectTone(uint32_t k);
+
+    static float getToneMean() { return toneMean; }
+
+private:
+    // Mean pulse length in samples of the tone being measured.
+    static inline float toneMean = 0.0f;
+};
+
+} // namespace Rippers

@@ -1,0 +1,51 @@
+#include "rippers/B13_PulseSequence_Ripper.h"
+
+#include <iostream>
+#include <vector>
+
+#include "tzx/DataBlocks.h"
+
+namespace Rippers {
+
+namespace {
+
+constexpr float kClockHz = 3500000.0f;
+
+} // namespace
+
+B13_PulseSequence_Ripper::B13_PulseSequence_Ripper(WAV_Class& wav) : BlockRipper(wav) {}
+
+bool B13_PulseSequence_Ripper::checkPulse(uint32_t k) {
+    return !outOfRange(k) &&
+           1000.0f * static_cast<float>(pulseLengths[k]) / static_cast<float>(header->SamplesxSec) > 1.0f;
+}
+
+bool B13_PulseSequence_Ripper::ripBlock() {
+    block = nullptr;
+    uint64_t i = pulseIndex;
+    std::vector<uint16_t> tStates;
+    while (!outOfRange(static_cast<uint32_t>(i)) && !checkPulse(static_cast<uint32_t>(i)) &&
+           tStates.size() < MAX_PULSES) {
+        tStates.push_back(static_cast<uint16_t>(static_cast<uint32_t>(
+            static_cast<float>(pulseLengths[i]) * kClockHz / static_cast<float>(header->SamplesxSec))));
+        ++i;
+    }
+    if (tStates.empty())
+        return false;
+
+    printTimePrefix(static_cast<uint32_t>(pulseIndex));
+    std::cout << std::dec << "\x1b[32;1m"
+              << "Detected #13 Pulse Sequence Block (" << tStates.size() << " pulses)"
+              << "\x1b[0m"
+              << "\n";
+    printTimePrefix(static_cast<uint32_t>(i));
+    std::cout << "\x1b[32;1m"
+              << "Adding #13 Pulse Sequence Block"
+              << "\x1b[0m"
+              << "\n";
+    pulseIndex = i;
+    block = new TZX_Blocks::Block13(tStates);
+    return true;
+}
+
+} // namespace Rippers

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "app/RipTapeFile.h"
+#include "tzx/DataBlocks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh directory per test, removed afterwards.
+class RipTapeFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "rip_tape_file_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        tape.addBlock(std::make_unique<TZX_Blocks::Block20>(uint16_t{2500}));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::set<std::string> entries() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    static std::string contents(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path dir;
+    TZX_Class tape;
+    const std::string tapeBytes = std::string("ZXTape!\x1a\x01\x15\x20\xc4\x09", 13);
+};
+
+TEST_F(RipTapeFileTest, ReplacesAnExistingFileAndLeavesNothingElse) {
+    const fs::path target = dir / "out.tsx";
+    std::ofstream(target) << "an older tape that is much longer than the new one";
+    ASSERT_TRUE(saveTapeReplacing(tape, target.string()));
+    EXPECT_EQ(contents(target), tapeBytes);
+    EXPECT_EQ(entries(), std::set<std::string>{"out.tsx"});
+}
+
+TEST_F(RipTapeFileTest, NewFileGetsThePermissionsOfAPlainlyCreatedFile) {
+    const fs::path target = dir / "out.tsx";
+    const mode_t mask = umask(022);
+    const bool saved = saveTapeReplacing(tape, target.string());
+    umask(mask);
+    ASSERT_TRUE(saved);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(RipTapeFileTest, MissingDirectoryFailsWithoutCreatingAnything) {
+    EXPECT_FALSE(saveTapeReplacing(tape, (dir / "missing" / "out.tsx").string()));
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(RipTapeFileTest, TargetThatCannotBeReplacedIsLeftIntact) {
+    // A directory in the way of the target: the rename fails, the directory keeps its content and no
+    // temporary file stays behind.
+    const fs::path target = dir / "out.tsx";
+    fs::create_directory(target);
+    std::ofstream(target / "keep") << "kept";
+    EXPECT_FALSE(saveTapeReplacing(tape, target.string()));
+    EXPECT_EQ(entries(), std::set<std::string>{"out.tsx"});
+    EXPECT_EQ(contents(target / "keep"), "kept");
+}
+
+} // namespace
