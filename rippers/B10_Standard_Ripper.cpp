@@ -287,9 +287,9 @@ uint16_t B10_Standard_Ripper::readByte() {
                       << lengthAt(i) << " " << lengthAt(i + 1) << "]" << '\n';
             const BitAnswer answer = settleBit(k, bitNumber);
             if (answer == BitAnswer::Abort) {
+                // pulseIndex is still at the start of the byte: its bits read so far are dropped.
                 printTimePrefix(i);
                 std::cout << "Ending block read..." << '\n';
-                pulseIndex = start;
                 return END_OF_BLOCK;
             }
             bit = answer == BitAnswer::One;

@@ -98,6 +98,54 @@ TEST_F(StandardRipperTest, PilotNeedsAHundredPulses) {
     }
 }
 
+// The first three pulses are taken as they come; a pulse of at most 0.55 of the pilot length (15.02
+// samples) ends the tone from the fourth on, and three pulses drifting from the mean by more than half
+// a pulse end it from the sixth on.
+TEST_F(StandardRipperTest, PilotScanStopsAtASyncOrADrift) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> lead;
+        std::vector<uint32_t> tail;
+        uint32_t pulses;
+    };
+    const std::vector<Case> cases = {
+        {"short third pulse", {27, 27, 10}, {}, 153},
+        {"short fourth pulse", {27, 27, 27, 10}, {}, 0},
+        {"long fifth pulse", {27, 27, 27, 27, 41}, {}, 155},
+        {"long sixth pulse", {27, 27, 27, 27, 27, 41}, {}, 0},
+        {"15 samples after the tone", {}, {15}, 150},
+        {"16 samples after the tone", {}, {16}, 151},
+        {"40 samples inside the tone", {}, {40, 27, 27, 27}, 154},
+        {"41 samples after the tone", {}, {41, 27, 27, 27}, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignalBuilder signal;
+        signal.pulses(c.lead).repeat(27, 150).pulses(c.tail).pulses({8, 9});
+        addBytes(signal, {0x00, 0x00});
+        auto& ripper = ripperFor(signal);
+        EXPECT_EQ(ripper.detectPilot(0), c.pulses);
+    }
+}
+
+// A short pulse right before the silence: the byte is not begun, and the silence stays where it is.
+TEST_F(StandardRipperTest, ShortPulseBeforeASilenceEndsTheBlock) {
+    SignalBuilder signal;
+    addBlock(signal, {0x42, 0x42});
+    signal.pulses({11, 5000, 27});
+    ripperFor(signal);
+
+    bool ripped = false;
+    const auto block = rip(ripped);
+
+    ASSERT_TRUE(ripped);
+    EXPECT_EQ(imageOf(*block), block10Image(0, {0x42, 0x42}));
+    EXPECT_EQ(position(), 234u);
+    EXPECT_NE(output().find(at((5417 + 2 * 220) / 44100.0) + "Silence detected. Ending block read...\n"),
+              std::string::npos)
+        << output();
+}
+
 TEST_F(StandardRipperTest, NothingButBitsIsNoBlock) {
     SignalBuilder signal;
     addBytes(signal, std::vector<uint8_t>(40, 0x00));
@@ -163,8 +211,9 @@ TEST_F(StandardRipperTest, SyncPulses) {
     const std::vector<Case> cases = {
         {"first sync 30% long, sum right", 200, 11, 7, true,
          WARNING + ": Corrected SYNC PULSES (sum are OK) [11 7]\n"},
-        {"second sync off", 200, 8, 14, true,
-         WARNING + ": Bad SYNC#2 Pulse: Assuming is OK and continue [14 22]\n"},
+        {"both syncs right", 200, 7, 10, true, ""},
+        {"second sync 20% long", 200, 8, 11, true,
+         WARNING + ": Bad SYNC#2 Pulse: Assuming is OK and continue [11 22]\n"},
         {"header pilot, sum 25% off", 8063, 12, 10, true,
          WARNING + ": Corrected SYNC PULSES (sum are OK) [12 10]\n"},
         {"data pilot, sum 25% off", 3223, 12, 10, true,
@@ -187,7 +236,7 @@ TEST_F(StandardRipperTest, SyncPulses) {
 
         EXPECT_EQ(ripped, c.accepted);
         EXPECT_NE(output().find(c.message), std::string::npos) << output();
-        EXPECT_EQ(occurrences(output(), "SYNC"), 1u) << output();
+        EXPECT_EQ(occurrences(output(), "SYNC"), c.message.empty() ? 0u : 1u) << output();
         if (c.accepted) {
             EXPECT_EQ(imageOf(*block), block10Image(0, bytes));
         } else {
@@ -388,8 +437,9 @@ TEST_F(StandardRipperTest, AmbiguousBitIsPredictedFromTheCycleSum) {
         uint8_t byte;
         std::string verdict;
     };
-    for (const Case& c : {Case{14, 14, 0x00, " like a 0"}, Case{18, 18, 0x80, " like a 1"},
-                          Case{16, 17, 0x80, " like a 1"}, Case{8, 17, 0x00, " like a 0"}}) {
+    for (const Case& c :
+         {Case{14, 14, 0x00, " like a 0"}, Case{18, 18, 0x80, " like a 1"}, Case{16, 17, 0x80, " like a 1"},
+          Case{8, 17, 0x00, " like a 0"}, Case{14, 26, 0x80, " like a 1"}}) {
         SCOPED_TRACE(c.verdict + " from " + std::to_string(c.first) + "+" + std::to_string(c.second));
         clearOutput();
         SignalBuilder signal;
