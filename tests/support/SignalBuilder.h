@@ -24,9 +24,10 @@ enum class Conditioning {
 //
 // The pulse detector drops the stretch after the last level change, so by default the output ends
 // with a closing edge: 2 samples at the level the next pulse would have. Every pulse given is then in
-// the pulse list with exactly its length (with Conditioning::Signed, or Full at the default
-// amplitude), and a silence counts toward the pulse before it, as on a real tape. A silence at the
-// very start is a pulse of its own.
+// the pulse list with exactly its length, and a silence counts toward the pulse before it, as on a real
+// tape; a silence at the very start is a pulse of its own. With Conditioning::Full the smoothing moves
+// the first edge after a silence one sample earlier (silence(100).pulses({10, 20}) gives 99, 11, 20);
+// square-wave pulses at the default amplitude keep their lengths otherwise.
 class SignalBuilder {
 public:
     explicit SignalBuilder(uint32_t sampleRate = 44100, uint16_t bitsPerSample = 8);

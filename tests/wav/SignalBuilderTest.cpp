@@ -44,10 +44,12 @@ TEST(SignalBuilder, PulsesComeBackWithTheirLengths) {
 }
 
 TEST(SignalBuilder, SilenceCountsTowardThePulseBefore) {
-    const WAV_Class wav =
-        SignalBuilder().silence(100).pulses({10, 20}).silence(500).pulses({30, 40}).toWavClass(
-            Conditioning::Signed);
-    EXPECT_EQ(detectedLengths(wav), (std::vector<uint32_t>{100, 10, 520, 30, 40}));
+    const SignalBuilder tape = SignalBuilder().silence(100).pulses({10, 20}).silence(500).pulses({30, 40});
+    EXPECT_EQ(detectedLengths(tape.toWavClass(Conditioning::Signed)),
+              (std::vector<uint32_t>{100, 10, 520, 30, 40}));
+    // Smoothing pulls each edge out of a silence one sample earlier.
+    EXPECT_EQ(detectedLengths(tape.toWavClass(Conditioning::Full)),
+              (std::vector<uint32_t>{99, 11, 519, 31, 40}));
 }
 
 TEST(SignalBuilder, WithoutTheClosingEdgeTheLastPulseIsNotInTheList) {
