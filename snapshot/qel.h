@@ -44,8 +44,8 @@ enum QELErrorCode {
  * value as the last-error value. */
 typedef int32_t(QEL_CALL* ChunkCallback)(const void* chunk, const void* data, uint32_t length);
 
-/* Loads the snapshot file `fileName` (must not be null) and walks its chunks; 1 when the whole snapshot
- * was walked, else 0. */
+/* Loads the snapshot file `fileName` and walks its chunks with `callback` (never null); 1 when the whole
+ * snapshot was walked, else 0. */
 QEL_API int32_t QEL_CALL LoadQELStateFromFile(const char* fileName, ChunkCallback callback);
 
 /* Walks `length` snapshot bytes at `snapshot` (only read); 1 when all were walked, else 0. */
@@ -56,7 +56,9 @@ QEL_API int32_t QEL_CALL LoadQELStateFromMemory(const void* snapshot, uint32_t l
  * the host's record of the chunk (laid out as in the file, ending in one placeholder byte where the chunk
  * carries data); its size field and some fields per chunk kind are filled in. Memory pages and fixed-size
  * ROM images are always read whole from `data` (16384 bytes for RAMP, for example), whatever `length`
- * says. Returns 1, or 0 with nothing written. A header record ("ZXST") goes first, then the chunks. */
+ * says. Returns 1, or 0 when the save failed: every check, file read and deflate comes before the first
+ * byte is written, and a write that fails part way is cut back off a regular file. A record with an ID
+ * the library does not know writes nothing and returns 1. A header record ("ZXST") goes first. */
 QEL_API int32_t QEL_CALL SaveQELBlockToFilehandle(int fd, void* chunk, const void* data, uint32_t length);
 
 /* The text of a last-error code; never null. */
