@@ -44,7 +44,8 @@ public:
 
     // The twelve header lines, in decimal.
     void printHeader() const;
-    // Whether the recording can be ripped: a 16-byte fmt chunk, PCM, mono, 8 or 16 bits.
+    // Whether the recording can be ripped: a 16-byte fmt chunk, PCM, mono, 8 or 16 bits, and a sample
+    // rate (0 would make every conversion between samples and time divide by zero).
     bool isSupportedFormat() const;
     // Writes an 8-bit mono WAV file of the same sample rate, in offset binary whatever the current
     // representation. False only when the file cannot be opened.
