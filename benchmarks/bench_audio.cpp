@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,20 +40,26 @@ std::vector<uint8_t> tapeSignal() {
     return samples;
 }
 
-// The recording on disk once per run of the program.
-const std::string& recordingFile() {
-    static const std::string path = [] {
-        const std::string name = (std::filesystem::temp_directory_path() / "bench_audio_hour.wav").string();
+// The recording on disk, written once per run of the program and removed at its end.
+class RecordingFile {
+public:
+    RecordingFile() : path((std::filesystem::temp_directory_path() / "bench_audio_hour.wav").string()) {
         const std::vector<uint8_t> samples = tapeSignal();
         uint8_t header[WavHeader::kSize];
         WavHeader::pcmMono(kRate, 8, static_cast<uint32_t>(samples.size())).toBytes(header);
-        std::ofstream out(name, std::ios::binary | std::ios::trunc);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(header), sizeof header);
         out.write(reinterpret_cast<const char*>(samples.data()),
                   static_cast<std::streamsize>(samples.size()));
-        return name;
-    }();
-    return path;
+    }
+    ~RecordingFile() { std::filesystem::remove(path); }
+
+    const std::string path;
+};
+
+const std::string& recordingFile() {
+    static const RecordingFile file;
+    return file.path;
 }
 
 void reportSamples(benchmark::State& state) {
