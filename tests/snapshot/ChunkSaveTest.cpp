@@ -75,6 +75,10 @@ TEST_F(ChunkSave, CreatorWithAndWithoutCustomData) {
     ASSERT_EQ(target.save(creator, custom), 1);
     EXPECT_EQ(getLe(creator, 4, 4), 46u);
     expected = concat({expected, Bytes(creator.begin(), creator.begin() + 44), custom});
+
+    ASSERT_EQ(target.save(creator, nullptr, 10), 1); // no data, whatever the length says
+    EXPECT_EQ(getLe(creator, 4, 4), 37u);
+    expected = concat({expected, creator});
     EXPECT_EQ(target.bytes(), expected);
 }
 
