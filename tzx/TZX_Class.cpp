@@ -63,6 +63,10 @@ bool TZX_Class::loadFromFile(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         return false;
+    return loadFromStream(in, fileName);
+}
+
+bool TZX_Class::loadFromStream(std::istream& in, const std::string& fileName) {
     clear();
 
     char signature[kSignatureLength] = {};
@@ -90,13 +94,17 @@ bool TZX_Class::saveToFile(const std::string& fileName) const {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
+    saveToStream(out);
+    return true;
+}
+
+void TZX_Class::saveToStream(std::ostream& out) const {
     out.write(kSignature, kSignatureLength);
     out.put(static_cast<char>(majorVersion));
     out.put(static_cast<char>(minorVersion));
     for (const auto& block : blocks)
         out.write(reinterpret_cast<const char*>(block->getData()),
                   static_cast<std::streamsize>(block->getSize()));
-    return true;
 }
 
 void TZX_Class::printBlocks(int mode) const {

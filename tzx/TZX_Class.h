@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,12 @@ public:
     // True when the file could be opened and starts with the TZX signature; the tape then holds its
     // blocks and revision. Unknown block IDs are reported on standard output and skipped byte by byte.
     bool loadFromFile(const std::string& fileName);
+    // The same from an open stream; `fileName` names it in the header message.
+    bool loadFromStream(std::istream& in, const std::string& fileName);
     // Writes the signature, the revision and every block's image; false when the file cannot be
     // created.
     bool saveToFile(const std::string& fileName) const;
+    void saveToStream(std::ostream& out) const;
 
     // Lists the blocks: mode 0 descriptions, 1 with hexadecimal dumps, 2 with hex-and-character dumps.
     void printBlocks(int mode) const;
