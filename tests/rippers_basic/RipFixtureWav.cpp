@@ -49,6 +49,21 @@ Bytes patchedHeader(const std::function<void(Bytes&)>& patch) {
     return bytes;
 }
 
+// A standard speed data block at 22050 Hz: pilot, two sync pulses, then each bit as two pulses (short
+// for 0, long for 1), most significant bit first, and the XOR of the bytes as the last byte.
+SignalBuilder& standardBlock(SignalBuilder& signal, std::vector<uint8_t> bytes) {
+    uint8_t checksum = 0;
+    for (uint8_t b : bytes)
+        checksum ^= b;
+    bytes.push_back(checksum);
+    signal.repeat(14, 200).pulses({4, 5});
+    for (uint8_t b : bytes) {
+        for (int bit = 7; bit >= 0; --bit)
+            signal.repeat((b >> bit & 1) ? 11 : 5, 2);
+    }
+    return signal;
+}
+
 struct Fixture {
     const char* name;
     std::function<Bytes()> make;
@@ -144,6 +159,20 @@ const Fixture kFixtures[] = {
              .repeat(13, 100)
              .silence(22050 * 70)
              .repeat(13, 100)
+             .silence(2205)
+             .wavFileBytes();
+     }},
+    // A standard speed block followed by 40 s of silence, a noise pulse and 40 s more: both silences end
+    // up in the block's pause, which holds at most 65535 ms. A tone and a short silence follow.
+    {"standard_block_long_silences",
+     [] {
+         SignalBuilder signal(22050);
+         standardBlock(signal, {0xFF, 0x12, 0x34});
+         return signal.pulse(100)
+             .silence(22050 * 40)
+             .pulses({5, 100})
+             .silence(22050 * 40)
+             .repeat(14, 100)
              .silence(2205)
              .wavFileBytes();
      }},
