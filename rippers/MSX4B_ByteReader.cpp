@@ -1,0 +1,270 @@
+// The byte frame decoder of the KCS ripper: leading bits, eight data bits and trailing bits, with
+// prediction and the question to the user for bits that cannot be read.
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "rippers/MSX4B_Ripper.h"
+
+namespace Rippers {
+
+namespace {
+
+constexpr const char* ALERT = "\x1b[31;1m";
+constexpr const char* HIGHLIGHT = "\x1b[33;1m";
+constexpr const char* EMPHASIS = "\x1b[37;1m";
+constexpr const char* GREEN = "\x1b[0;32m";
+constexpr const char* RESET = "\x1b[0m";
+
+// More ONE-shaped pulses than this where a frame should start are the next block's pilot tone.
+constexpr uint64_t PILOT_AHEAD_PULSES = 100;
+
+void printWarningTag() {
+    std::cout << ALERT << "WARNING" << RESET;
+}
+
+// One non-blank character from standard input, or 0 at its end.
+char readAnswer() {
+    std::cout.flush();
+    char answer = 0;
+    if (!(std::cin >> answer))
+        return 0;
+    return answer;
+}
+
+} // namespace
+
+uint16_t MSX4B_Ripper::readByte() {
+    uint64_t d = pulseIndex;
+    if (verbose) {
+        printPrefix(pulseIndex);
+        std::cout << "-------------------------------" << '\n';
+    }
+    uint64_t e = d;
+    while (matchBit(static_cast<uint32_t>(e), 1) != 0 &&
+           matchBit(static_cast<uint32_t>(e), leadingValue) == 0)
+        e += onePulses;
+    if (e - d > PILOT_AHEAD_PULSES) {
+        printPrefix(pulseIndex);
+        std::cout << "Pilot detected. Ending block read..." << '\n';
+        return PILOT_FOLLOWS;
+    }
+
+    if (uint16_t end = readLeadingBits(d))
+        return end;
+    uint8_t value = 0;
+    if (uint16_t end = readDataBits(d, value))
+        return end;
+    if (!exists(d)) {
+        pulseIndex = d;
+        return END_OF_PULSES;
+    }
+    if (uint16_t end = readTrailingBits(d))
+        return end;
+    // Without leading and trailing bits a frame that starts with fewer than three pulses left reads
+    // no data bit: that is the end of the pulses, not a byte, or the block would never end.
+    if (d == pulseIndex)
+        return END_OF_PULSES;
+    pulseIndex = d;
+    return value;
+}
+
+uint16_t MSX4B_Ripper::readLeadingBits(uint64_t& d) {
+    for (uint32_t i = 1; i <= leadingBits; ++i) {
+        uint32_t f = matchBit(static_cast<uint32_t>(d), leadingValue);
+        if (f == 0 || !exists(d + f)) {
+            if (checkPulse(static_cast<uint32_t>(d)) || checkPulse(static_cast<uint32_t>(d + 1))) {
+                printPrefix(d);
+                std::cout << "Silence detected. Ending block read..." << '\n';
+                return SILENCE_FOLLOWS;
+            }
+            // A start bit that the rest of the frame confirms is taken without a word.
+            if (!predictive || predictFrame(static_cast<uint32_t>(d + 2), -1, 0, true) == 0) {
+                printPrefix(d);
+                printWarningTag();
+                std::cout << ": Bad start bit#" << std::dec << i << ": Assuming "
+                          << static_cast<unsigned>(leadingValue) << " and continue..." << '\n';
+            }
+            f = leadingValue ? onePulses : zeroPulses;
+        }
+        if (verbose) {
+            printPrefix(d);
+            std::cout << "  START BIT#" << std::dec << i << ": " << static_cast<unsigned>(leadingValue)
+                      << pulseList(d, 2) << '\n';
+        }
+        d += f;
+        if (!exists(d)) {
+            pulseIndex = d;
+            return END_OF_PULSES;
+        }
+    }
+    return 0;
+}
+
+uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value) {
+    for (uint32_t t = 0; t < 8; ++t) {
+        // Too few pulses left for a bit: the rest of the frame reads as end of pulses.
+        if (!exists(d + 2))
+            return 0;
+        const bool zero = matchBit(static_cast<uint32_t>(d), 0) != 0;
+        const bool one = matchBit(static_cast<uint32_t>(d), 1) != 0;
+        uint8_t bit = one ? 1 : 0;
+        if (zero == one) {
+            for (uint64_t m = 0; m < 4; ++m) {
+                if (checkPulse(static_cast<uint32_t>(d + m))) {
+                    printPrefix(d);
+                    std::cout << "Silence detected. Ending block read..." << pulseList(d, 4) << '\n';
+                    pulseIndex = d + m;
+                    return SILENCE_FOLLOWS;
+                }
+            }
+            printPrefix(d);
+            printWarningTag();
+            std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << t + 1 << pulseList(d, 4)
+                      << '\n';
+            if (predictive && predictBit(d, t, bit)) {
+                printPrefix(d);
+                std::cout << HIGHLIGHT << "SUCCESS" << RESET
+                          << ": Predictive Bits Forward: Solved using BIT #" << std::dec << t + 1
+                          << " like a " << (bit ? "1" : "0") << '\n';
+            } else {
+                const int8_t answer = interactive ? askBitValue(static_cast<uint32_t>(d)) : int8_t{-1};
+                if (answer < 0) {
+                    printPrefix(d);
+                    std::cout << "Ending block read..." << '\n';
+                    return ABANDONED;
+                }
+                bit = static_cast<uint8_t>(answer);
+            }
+        }
+        if (verbose) {
+            printPrefix(d);
+            std::cout << "  BIT #" << std::dec << t + 1 << (bit ? ": 1" : ": 0") << pulseList(d, bit ? 4 : 2)
+                      << '\n';
+        }
+        d += bit ? onePulses : zeroPulses;
+        if (bit)
+            value |= static_cast<uint8_t>(msbFirst ? 0x80 >> t : 1 << t);
+    }
+    return 0;
+}
+
+uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d) {
+    for (uint32_t j = 1; j <= trailingBits; ++j) {
+        uint32_t k = matchBit(static_cast<uint32_t>(d), trailingValue);
+        if (k == 0) {
+            for (uint64_t m = 0; m < trailingBits; ++m) {
+                if (checkPulse(static_cast<uint32_t>(d + m))) {
+                    printPrefix(d);
+                    printWarningTag();
+                    std::cout << ": Bad stop bit#" << std::dec << j
+                              << ": Silence detected. Ending block read..." << pulseList(d, 4) << '\n';
+                    pulseIndex = d + m;
+                    return SILENCE_FOLLOWS;
+                }
+            }
+            printPrefix(d);
+            printWarningTag();
+            std::cout << ": Bad stop bit #" << std::dec << j << " Assuming value "
+                      << static_cast<unsigned>(trailingValue) << " and continue..." << pulseList(d, 4)
+                      << '\n';
+            k = trailingValue ? onePulses : zeroPulses;
+        }
+        if (verbose) {
+            printPrefix(d);
+            std::cout << "  STOP BIT #" << std::dec << j << ": " << static_cast<unsigned>(trailingValue)
+                      << pulseList(d, 4) << '\n';
+        }
+        d += k;
+        if (!exists(d)) {
+            pulseIndex = d;
+            return END_OF_PULSES;
+        }
+    }
+    return 0;
+}
+
+bool MSX4B_Ripper::predictBit(uint64_t& d, uint32_t t, uint8_t& value) const {
+    const auto fits = [this, t](uint64_t at, uint8_t assumed, bool withStartBit) {
+        return predictFrame(static_cast<uint32_t>(at), static_cast<int8_t>(t), assumed, withStartBit) != 0;
+    };
+    bool zero = fits(d, 0, false);
+    bool one = fits(d, 1, false);
+    if (zero && one) {
+        if (verbose) {
+            printPrefix(d);
+            std::cout << "  Inconclusive prediction. Using next Start Bit too..." << '\n';
+        }
+        zero = fits(d, 0, true);
+        one = fits(d, 1, true);
+    }
+    if (zero != one) {
+        value = one ? 1 : 0;
+        return true;
+    }
+    // The bit may have been cut one pulse early or late: try the frame shifted by one pulse each way.
+    for (const uint64_t at : {d - 1, d + 1}) {
+        if (at == d - 1 && d == 0)
+            continue;
+        zero = fits(at, 0, true);
+        one = fits(at, 1, true);
+        if (zero != one) {
+            d = at;
+            value = one ? 1 : 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+int8_t MSX4B_Ripper::askBitValue(uint32_t k) const {
+    // "%3u" of a length reduced to its low 16 bits; blank where the list has no such pulse.
+    const auto field = [this](uint64_t i) {
+        std::ostringstream text;
+        if (exists(i))
+            text << std::dec << std::setw(3) << static_cast<uint16_t>(lengthOf(i));
+        else
+            text << "   ";
+        return text.str();
+    };
+    const uint64_t at = k;
+    std::cout << '\n'
+              << GREEN << "Bit 0     _______" << '\n'
+              << "         |       " << '\n'
+              << "  ''''''''         Next pulse lengths (samples/pulse):" << RESET << '\n';
+    std::cout << "   " << field(at) << "    " << field(at + 1) << "      ";
+    for (uint64_t i = at + 2; i < at + 16; ++i)
+        std::cout << field(i) << " ";
+    std::cout << '\n' << '\n';
+    std::cout << GREEN << "Bit 1 ___     ___" << '\n'
+              << "     |   |   |   " << '\n'
+              << "  ''''   '''''     Next pulse lengths (samples/pulse):" << RESET << '\n';
+    std::cout << "  " << field(at) << " " << field(at + 1) << " " << field(at + 2) << " " << field(at + 3)
+              << "  ";
+    for (uint64_t i = at + 4; i < at + 18; ++i)
+        std::cout << field(i) << " ";
+
+    const float one = onePulseSamples();
+    for (;;) {
+        std::cout << '\n'
+                  << '\n'
+                  << EMPHASIS << "Some Pulse lengths are out of tolerance limits (single pulse: " << std::dec
+                  << static_cast<uint32_t>(one) << " samples, double: " << static_cast<uint32_t>(2.0f * one)
+                  << " samples)." << '\n'
+                  << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
+        switch (readAnswer()) {
+        case '0':
+            return 0;
+        case '1':
+            return 1;
+        case 'A':
+        case 'a':
+        case 0: // end of input
+            return -1;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace Rippers

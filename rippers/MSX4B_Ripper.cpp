@@ -1,0 +1,315 @@
+#include "rippers/MSX4B_Ripper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+#include "tzx/Blocks.h"
+
+namespace Rippers {
+
+namespace {
+
+constexpr const char* RESULT = "\x1b[32;1m";
+constexpr const char* ALERT = "\x1b[31;1m";
+constexpr const char* RESET = "\x1b[0m";
+
+constexpr float Z80_CLOCK_HZ = 3500000.0f;
+// Pulses longer than this end a pilot tone (or follow it as a stray pulse).
+constexpr uint32_t MAX_PILOT_PULSE_SAMPLES = 50;
+// Pulses longer than this are silence to this ripper.
+constexpr uint32_t MAX_DATA_PULSE_SAMPLES = 49;
+// checkPulse looks this many pulses ahead (the pulse itself and five more).
+constexpr uint64_t SILENCE_LOOKAHEAD = 6;
+// The leading bit is only looked for after this many pilot pulses.
+constexpr float MIN_PULSES_BEFORE_LEADING_BIT = 20.0f;
+constexpr float MIN_PILOT_PULSES = 500.0f;
+// An MSX pilot tone shorter than this is worth a warning.
+constexpr uint32_t SHORT_MSX_PILOT_PULSES = 2500;
+constexpr uint32_t MSX_BAUD_RATES[] = {1200, 2400};
+constexpr uint32_t BAUD_RATE_TOLERANCE = 15;
+
+void printWarningTag() {
+    std::cout << ALERT << "WARNING" << RESET;
+}
+
+bool isStandardBaudRate(uint32_t baudRate) {
+    for (uint32_t standard : MSX_BAUD_RATES) {
+        const uint32_t distance = baudRate > standard ? baudRate - standard : standard - baudRate;
+        if (distance < BAUD_RATE_TOLERANCE)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+MSX4B_Ripper::MSX4B_Ripper(WAV_Class& wav, uint8_t zeroPulses, uint8_t onePulses, uint8_t leadingValue,
+                           uint8_t trailingValue, uint8_t leadingBits, uint8_t trailingBits, uint8_t msbFirst)
+    : BlockRipper(wav), standardMsx(zeroPulses == MSX_ZERO_PULSES && onePulses == MSX_ONE_PULSES &&
+                                    leadingValue == MSX_LEADING_VALUE &&
+                                    trailingValue == MSX_TRAILING_VALUE && leadingBits == MSX_LEADING_BITS &&
+                                    trailingBits == MSX_TRAILING_BITS && msbFirst == MSX_MSB_FIRST),
+      zeroPulses(zeroPulses), onePulses(onePulses), leadingValue(leadingValue), trailingValue(trailingValue),
+      leadingBits(leadingBits), trailingBits(trailingBits), msbFirst(msbFirst) {}
+
+float MSX4B_Ripper::onePulseSamples() const {
+    const float oneTStates = Z80_CLOCK_HZ / (4.0f * static_cast<float>(baudRate));
+    return oneTStates * static_cast<float>(header->SamplesxSec) / Z80_CLOCK_HZ;
+}
+
+uint32_t MSX4B_Ripper::onePulseTStates() const {
+    return static_cast<uint32_t>(Z80_CLOCK_HZ / (4.0f * static_cast<float>(baudRate)));
+}
+
+uint64_t MSX4B_Ripper::startOf(uint64_t k) const {
+    if (exists(k))
+        return pulseStarts[k];
+    if (pulseCount() == 0)
+        return 0;
+    return uint64_t{pulseStarts.back()} + pulseLengths.back();
+}
+
+std::string MSX4B_Ripper::pulseList(uint64_t first, uint32_t count) const {
+    std::ostringstream text;
+    text << std::dec << " [";
+    for (uint64_t k = first; k < first + count && exists(k); ++k)
+        text << (k == first ? "" : " ") << lengthOf(k);
+    text << "]";
+    return text.str();
+}
+
+void MSX4B_Ripper::printPrefix(uint64_t k) const {
+    printTimePrefix(static_cast<uint32_t>(std::min<uint64_t>(k, std::numeric_limits<uint32_t>::max())));
+}
+
+bool MSX4B_Ripper::checkPulse(uint32_t k) {
+    for (uint64_t i = k; i < uint64_t{k} + SILENCE_LOOKAHEAD && exists(i); ++i) {
+        if (lengthOf(i) > MAX_DATA_PULSE_SAMPLES)
+            return true;
+    }
+    return false;
+}
+
+uint32_t MSX4B_Ripper::matchBit(uint32_t k, uint8_t value) const {
+    const uint32_t n = value ? onePulses : zeroPulses;
+    // Without a measured rate there is no expected length to compare with.
+    if (n == 0 || baudRate == 0 || !exists(uint64_t{k} + n - 1))
+        return 0;
+    const float one = onePulseSamples();
+    const float expected = value ? one : 2.0f * one;
+    // The first and last pulse of a bit may be off by half a ONE pulse, inner pulses by 16 percent.
+    const float edgeFactor = value ? 2.0f : 1.0f;
+    bool pulsesFit = true;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t length = lengthOf(uint64_t{k} + i);
+        sum += length;
+        const bool edge = i == 0 || i == n - 1;
+        const float bound = edge ? 0.25f * edgeFactor * expected : 0.16f * expected;
+        if (std::fabs(static_cast<float>(length) - expected) > bound)
+            pulsesFit = false;
+    }
+    if (pulsesFit)
+        return n;
+    const float nominal = static_cast<float>(n) * expected;
+    if (std::fabs(static_cast<float>(sum) - nominal) <= 0.25f * static_cast<float>(n) * expected)
+        return n;
+    return 0;
+}
+
+uint32_t MSX4B_Ripper::predictFrame(uint32_t k0, int8_t bit, uint8_t value, bool withStartBit) const {
+    uint64_t k = k0;
+    if (bit >= 0) {
+        k += value ? MSX_ONE_PULSES : MSX_ZERO_PULSES;
+        if (verbose) {
+            printPrefix(k);
+            std::cout << "  Prediction using value " << (value ? "1" : "0") << '\n';
+        }
+    }
+    if (!exists(k))
+        return 0;
+    for (int b = bit + 1; b <= 7; ++b) {
+        const bool zero = matchBit(static_cast<uint32_t>(k), 0) != 0;
+        const bool one = matchBit(static_cast<uint32_t>(k), 1) != 0;
+        if (zero == one)
+            return 0;
+        const uint32_t n = zero ? MSX_ZERO_PULSES : MSX_ONE_PULSES;
+        if (verbose) {
+            printPrefix(k);
+            std::cout << "    Bit#" << std::dec << b + 1 << (zero ? ": 0 OK" : ": 1 OK") << pulseList(k, n)
+                      << '\n';
+        }
+        k += n;
+        if (!exists(k))
+            return 0;
+    }
+    if (!exists(k + 4) || matchBit(static_cast<uint32_t>(k), 1) == 0)
+        return 0;
+    if (verbose) {
+        printPrefix(k);
+        std::cout << "    Stop bit#1 OK " << pulseList(k, 4) << '\n';
+    }
+    if (!exists(k + 8) || matchBit(static_cast<uint32_t>(k + 4), 1) == 0)
+        return 0;
+    if (verbose) {
+        printPrefix(k + 4);
+        std::cout << "    Stop bit#2 OK " << pulseList(k + 4, 4) << '\n';
+    }
+    if (!withStartBit)
+        return static_cast<uint32_t>(k + 8);
+    if (!exists(k + 10) || matchBit(static_cast<uint32_t>(k + 8), 0) == 0)
+        return 0;
+    if (verbose) {
+        printPrefix(k + 8);
+        std::cout << "    Start bit OK " << pulseList(k + 8, 2) << '\n';
+    }
+    return static_cast<uint32_t>(k + 10);
+}
+
+uint32_t MSX4B_Ripper::detectPilot(uint32_t k) {
+    if (!exists(k))
+        return 0;
+    const uint32_t startPulses = leadingValue ? onePulses : zeroPulses;
+    float count = 1.0f;
+    float sum = static_cast<float>(lengthOf(k));
+    float average = 0.0f;
+    uint64_t j = uint64_t{k} + 1;
+    for (; exists(j); ++j) {
+        average = sum / count;
+        baudRate = static_cast<uint32_t>(static_cast<float>(header->SamplesxSec) * 0.25f / average);
+        if (lengthOf(j) > MAX_PILOT_PULSE_SAMPLES)
+            break;
+        // The pilot ends at the first leading bit; with prediction on, only where a whole frame and the
+        // next start bit follow it, so that a damaged pilot pulse does not cut the tone short.
+        if (count > MIN_PULSES_BEFORE_LEADING_BIT && matchBit(static_cast<uint32_t>(j), leadingValue) != 0) {
+            if (!predictive)
+                break;
+            if (predictFrame(static_cast<uint32_t>(j + startPulses), -1, 0, true) != 0)
+                break;
+        }
+        count += 1.0f;
+        sum += static_cast<float>(lengthOf(j));
+    }
+    if (average == 0.0f || count < MIN_PILOT_PULSES || matchBit(static_cast<uint32_t>(j), leadingValue) == 0)
+        return 0;
+    return static_cast<uint32_t>(count);
+}
+
+void MSX4B_Ripper::packConfiguration() {
+    // Pulse counts are stored modulo 16 in their nibble: 16 is 0.
+    bitConfig = static_cast<uint8_t>((zeroPulses & 0x0F) << 4 | (onePulses & 0x0F));
+    byteConfig =
+        static_cast<uint8_t>((leadingBits & 0x03) << 6 | (leadingValue & 0x01) << 5 |
+                             (trailingBits & 0x03) << 3 | (trailingValue & 0x01) << 2 | (msbFirst & 0x01));
+}
+
+void MSX4B_Ripper::readData(std::vector<uint8_t>& data, uint16_t& last) {
+    last = 0;
+    while (!atEnd()) {
+        last = readByte();
+        if (last >= END_OF_PULSES)
+            return;
+        if (verbose) {
+            printPrefix(pulseIndex);
+            std::cout << "\x1b[37;1m"
+                      << "Pos:[0x" << std::hex << data.size() << "] Detected BYTE #" << last << std::dec
+                      << " (" << last << ")" << RESET << '\n';
+        }
+        data.push_back(static_cast<uint8_t>(last));
+    }
+}
+
+void MSX4B_Ripper::skipNoiseAfterData() {
+    const uint64_t from = pulseIndex;
+    const uint32_t samplesSkipped = skipInvalidPulses();
+    if (pulseIndex == from)
+        return;
+    printPrefix(from);
+    printWarningTag();
+    std::cout << ": Skipping " << std::dec << pulseIndex - from << " pulses after data block for "
+              << static_cast<float>(samplesSkipped) / static_cast<float>(header->SamplesxSec) << "sec"
+              << '\n';
+}
+
+void MSX4B_Ripper::measurePause() {
+    const uint64_t start = pulseIndex;
+    const uint32_t silenceSamples = skipValidPulses();
+    const float ms = static_cast<float>(silenceSamples) * 1000.0f / static_cast<float>(header->SamplesxSec);
+    // The pause field is 16 bits wide; a longer silence keeps the longest pause it can hold.
+    pauseMs = static_cast<uint16_t>(std::min(ms, 65535.0f));
+    if (pauseMs == 0)
+        return;
+    printPrefix(start);
+    std::cout << "Skip silence (" << static_cast<float>(pauseMs) / 1000.0f << "sec)" << '\n';
+}
+
+bool MSX4B_Ripper::ripBlock() {
+    block = nullptr;
+    pauseMs = pilotPulseLength = pilotPulses = zeroPulseLength = onePulseLength = 0;
+    packConfiguration();
+    const char* label = standardMsx ? "MSX" : "KCS";
+    // Prediction knows only the MSX frame: any other framing switches it off for every ripper.
+    if (!standardMsx)
+        setPredictive(false);
+
+    const uint64_t first = pulseIndex;
+    const uint32_t pilotCount = detectPilot(static_cast<uint32_t>(first));
+    if (baudRate == 0 || pilotCount == 0)
+        return false;
+    printPrefix(first);
+    std::cout << RESULT << "Detected #4B " << label << " Pilot tone (" << std::dec << baudRate << " bauds)"
+              << RESET << '\n';
+    if (standardMsx && !isStandardBaudRate(baudRate)) {
+        printPrefix(first);
+        printWarningTag();
+        std::cout << ": No standard baudrate!" << '\n';
+    }
+
+    const uint32_t oneTStates = onePulseTStates();
+    pilotPulseLength = static_cast<uint16_t>(oneTStates);
+    onePulseLength = static_cast<uint16_t>(oneTStates);
+    zeroPulseLength = static_cast<uint16_t>(2 * oneTStates);
+    // The pilot count field is 16 bits wide; a longer tone keeps the longest count it can hold.
+    pilotPulses = static_cast<uint16_t>(std::min<uint32_t>(pilotCount, 65535));
+
+    uint64_t j = first + pilotCount;
+    if (lengthOf(j) > MAX_PILOT_PULSE_SAMPLES) {
+        printPrefix(j);
+        std::cout << "Pulse aberration found, skip & continue with header detection..." << '\n';
+        ++j;
+    }
+    const float seconds =
+        static_cast<float>(startOf(j) - startOf(first)) / static_cast<float>(header->SamplesxSec);
+    pulseIndex = j;
+    printPrefix(j);
+    std::cout << "Header pulses: " << std::dec << pilotPulses << " in " << seconds << " seconds"
+              << pulseList(j, 4) << '\n';
+    if (standardMsx && pilotPulses < SHORT_MSX_PILOT_PULSES) {
+        printPrefix(j);
+        printWarningTag();
+        std::cout << ": Detected header with very few pulses... " << '\n';
+    }
+
+    std::vector<uint8_t> data;
+    uint16_t last = 0;
+    readData(data, last);
+    printPrefix(pulseIndex);
+    std::cout << "Extracted data: " << std::dec << data.size() << " bytes" << '\n';
+    // A pilot right behind the data belongs to the next block: nothing is skipped.
+    if (last != PILOT_FOLLOWS)
+        skipNoiseAfterData();
+    measurePause();
+
+    if (pilotPulses == 0 && data.empty())
+        return false;
+    block = new TZX_Blocks::Block4B(pauseMs, pilotPulseLength, pilotPulses, zeroPulseLength, onePulseLength,
+                                    bitConfig, byteConfig, data);
+    printPrefix(pulseIndex);
+    std::cout << RESULT << "Adding #4B " << label << " Block" << RESET << '\n';
+    return true;
+}
+
+} // namespace Rippers

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wav/WAV_Class.h"
+
+namespace Rippers {
+
+// Recognises Kansas City Standard blocks (TSX block #4B). With the default framing it reads the MSX
+// cassette format: a pilot tone of short pulses, then bytes framed by one start bit (0) and two stop
+// bits (1), data least significant bit first, a ZERO bit being 2 long pulses and a ONE bit 4 short
+// pulses of half that length; then silence. The baud rate is measured on the pilot tone. Other pulse
+// counts, bit values and bit orders read the KCS framings of other machines.
+class MSX4B_Ripper : public WAV_Class::BlockRipper {
+public:
+    // readByte() results from END_OF_PULSES up end the block.
+    static constexpr uint16_t END_OF_PULSES = 0xFFF0;
+    static constexpr uint16_t ABANDONED = 0xFFF1;
+    static constexpr uint16_t PILOT_FOLLOWS = 0xFFFE;
+    static constexpr uint16_t SILENCE_FOLLOWS = 0xFFFF;
+
+    // The MSX framing, the only one the frame prediction knows.
+    static constexpr uint8_t MSX_ZERO_PULSES = 2;
+    static constexpr uint8_t MSX_ONE_PULSES = 4;
+    static constexpr uint8_t MSX_LEADING_VALUE = 0;
+    static constexpr uint8_t MSX_TRAILING_VALUE = 1;
+    static constexpr uint8_t MSX_LEADING_BITS = 1;
+    static constexpr uint8_t MSX_TRAILING_BITS = 2;
+    static constexpr uint8_t MSX_MSB_FIRST = 0;
+
+    MSX4B_Ripper(WAV_Class& wav, uint8_t zeroPulses, uint8_t onePulses, uint8_t leadingValue,
+                 uint8_t trailingValue, uint8_t leadingBits, uint8_t trailingBits, uint8_t msbFirst);
+
+    bool ripBlock() override;
+    // True when one of the pulses k to k+5 that exist is longer than 49 samples: silence ahead.
+    bool checkPulse(uint32_t k) override;
+    // Number of pilot pulses starting at pulse k, or 0 when no usable pilot tone starts there; measures
+    // the baud rate on the way. pulseIndex is left alone.
+    virtual uint32_t detectPilot(uint32_t k);
+    // The byte frame at pulseIndex: a byte (0 to 255) or one of the end codes.
+    virtual uint16_t readByte();
+
+    // The number of pulses of a bit of `value` (0 or 1) when the pulses at k form one, else 0.
+    uint32_t matchBit(uint32_t k, uint8_t value) const;
+    // Whether the pulses from k on form the rest of an MSX byte frame: the data bits after `bit` (whose
+    // pulses, for `value`, are skipped first; -1 assumes none), the two stop bits and, when asked, the
+    // next start bit. The position after what was checked, or 0 when the pulses do not fit.
+    uint32_t predictFrame(uint32_t k, int8_t bit, uint8_t value, bool withStartBit) const;
+    // Shows the pulses of the bad bit at k and asks for its value: 0, 1, or -1 to abort (also at the
+    // end of standard input).
+    int8_t askBitValue(uint32_t k) const;
+
+    bool isStandardMsx() const { return standardMsx; }
+    uint32_t getBaudRate() const { return baudRate; }
+    uint8_t getBitConfig() const { return bitConfig; }
+    uint8_t getByteConfig() const { return byteConfig; }
+
+private:
+    // Expected length in samples of a ONE pulse at the measured baud rate (a ZERO pulse is twice it).
+    float onePulseSamples() const;
+    // T-states of a ONE pulse at the measured baud rate.
+    uint32_t onePulseTStates() const;
+    uint32_t lengthOf(uint64_t k) const { return pulseLengths[k]; }
+    bool exists(uint64_t k) const { return k < pulseCount(); }
+    // First sample of pulse k; the end of the list for k at or past it.
+    uint64_t startOf(uint64_t k) const;
+    // " [a b c]": the lengths of the pulses first to first+count-1 that exist.
+    std::string pulseList(uint64_t first, uint32_t count) const;
+    void printPrefix(uint64_t k) const;
+
+    // Steps of ripBlock().
+    void packConfiguration();
+    void readData(std::vector<uint8_t>& data, uint16_t& last);
+    void skipNoiseAfterData();
+    void measurePause();
+
+    // Steps of readByte(); each returns 0 to go on or the end code that ends the frame.
+    uint16_t readLeadingBits(uint64_t& d);
+    uint16_t readDataBits(uint64_t& d, uint8_t& value);
+    uint16_t readTrailingBits(uint64_t& d);
+    // The value of the bad data bit t at d by trying both values on the rest of the frame; may move d
+    // by one pulse. False when the frame does not tell.
+    bool predictBit(uint64_t& d, uint32_t t, uint8_t& value) const;
+
+    bool standardMsx;
+    uint32_t baudRate = 0;
+    uint8_t zeroPulses;
+    uint8_t onePulses;
+    uint8_t leadingValue;
+    uint8_t trailingValue;
+    uint8_t leadingBits;
+    uint8_t trailingBits;
+    uint8_t msbFirst;
+    uint16_t pauseMs = 0;
+    uint16_t pilotPulseLength = 0;
+    uint16_t pilotPulses = 0;
+    uint16_t zeroPulseLength = 0;
+    uint16_t onePulseLength = 0;
+    uint8_t bitConfig = 0x24;
+    uint8_t byteConfig = 0x54;
+};
+
+} // namespace Rippers

@@ -1,0 +1,90 @@
+#include "tools/msxgen/KcsEncoder.h"
+
+namespace msxgen {
+
+std::optional<KcsFraming> KcsFraming::named(const std::string& name) {
+    if (name == "msx")
+        return KcsFraming{2, 4, 0, 1, 1, 2, 0};
+    if (name == "svi")
+        return KcsFraming{2, 2, 0, 0, 0, 1, 1};
+    if (name == "dragon")
+        return KcsFraming{2, 2, 0, 0, 0, 0, 0};
+    if (name == "atom")
+        return KcsFraming{2, 4, 0, 1, 1, 1, 0};
+    if (name == "sord")
+        return KcsFraming{2, 2, 0, 1, 1, 1, 0};
+    return std::nullopt;
+}
+
+namespace {
+
+class Encoder {
+public:
+    explicit Encoder(const TapeLayout& layout)
+        : layout(layout), one(layout.sampleRate / (4.0 * layout.baud)) {}
+
+    TapeSignal run() {
+        if (layout.leadInMs > 0)
+            signal.silence(milliseconds(layout.leadInMs));
+        for (size_t b = 0; b < layout.blocks.size(); ++b)
+            block(b);
+        // The final edge: a half cycle whose end the detector drops, but whose start ends the silence.
+        if (!layout.blocks.empty() && layout.blocks.back().gapMs > 0)
+            signal.pulse(one);
+        return std::move(signal);
+    }
+
+private:
+    double milliseconds(double ms) const { return ms * layout.sampleRate / 1000.0; }
+
+    void block(size_t b) {
+        const TapeBlock& tapeBlock = layout.blocks[b];
+        for (uint32_t i = 0; i < tapeBlock.pilotPulses; ++i)
+            signal.pulse(one);
+        for (size_t y = 0; y < tapeBlock.bytes.size(); ++y)
+            frame(b, y, tapeBlock.bytes[y]);
+        if (tapeBlock.gapMs > 0) {
+            signal.pulse(one);
+            signal.silence(milliseconds(tapeBlock.gapMs));
+        }
+    }
+
+    void frame(size_t b, size_t y, uint8_t byte) {
+        const KcsFraming& f = layout.framing;
+        for (uint8_t i = 0; i < f.leadingBits; ++i)
+            bit(f.leadingValue, 1.0);
+        for (uint32_t t = 0; t < 8; ++t) {
+            const uint8_t value = f.msbFirst ? (byte >> (7 - t)) & 1 : (byte >> t) & 1;
+            bit(value, damageOf(b, y, t));
+        }
+        for (uint8_t i = 0; i < f.trailingBits; ++i)
+            bit(f.trailingValue, 1.0);
+    }
+
+    void bit(uint8_t value, double factor) {
+        const uint8_t pulses = value ? layout.framing.onePulses : layout.framing.zeroPulses;
+        const double length = (value ? one : 2.0 * one) * factor;
+        for (uint8_t i = 0; i < pulses; ++i)
+            signal.pulse(length);
+    }
+
+    double damageOf(size_t b, size_t y, uint32_t t) const {
+        for (const BitDamage& damage : layout.damages) {
+            if (damage.block == b && damage.byte == y && damage.bit == t)
+                return damage.factor;
+        }
+        return 1.0;
+    }
+
+    const TapeLayout& layout;
+    const double one;
+    TapeSignal signal;
+};
+
+} // namespace
+
+TapeSignal encodeTape(const TapeLayout& layout) {
+    return Encoder(layout).run();
+}
+
+} // namespace msxgen

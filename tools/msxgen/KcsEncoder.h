@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/msxgen/TapeSignal.h"
+
+namespace msxgen {
+
+// Pulse counts, bit values and bit order of a KCS byte frame, as casRIP's switches -p0 -p1 -lv -tv
+// -lb -tb -sbf give them.
+struct KcsFraming {
+    uint8_t zeroPulses = 2;
+    uint8_t onePulses = 4;
+    uint8_t leadingValue = 0;
+    uint8_t trailingValue = 1;
+    uint8_t leadingBits = 1;
+    uint8_t trailingBits = 2;
+    uint8_t msbFirst = 0;
+
+    // "msx", "svi", "dragon", "atom", "sord": the switch sets of casRIP's examples page.
+    static std::optional<KcsFraming> named(const std::string& name);
+};
+
+// One block on tape: a pilot tone of ONE pulses, the byte frames, then silence.
+struct TapeBlock {
+    uint32_t pilotPulses = 0;
+    std::vector<uint8_t> bytes;
+    // Silence after the block; 0 lets the next pilot follow at once.
+    double gapMs = 500.0;
+};
+
+// A deliberately damaged bit: the pulses of data bit `bit` (0 to 7, in tape order) of byte `byte`
+// of block `block` are stretched by `factor`.
+struct BitDamage {
+    size_t block = 0;
+    size_t byte = 0;
+    uint32_t bit = 0;
+    double factor = 1.0;
+};
+
+struct TapeLayout {
+    double sampleRate = 44100.0;
+    double baud = 1200.0;
+    KcsFraming framing;
+    double leadInMs = 500.0;
+    std::vector<TapeBlock> blocks;
+    std::vector<BitDamage> damages;
+};
+
+// The pulses of a tape. A ONE pulse lasts a quarter of a baud period, a ZERO pulse twice that. Each
+// block that is followed by silence ends with one more half cycle, so that its last pulse ends with
+// an edge as on a real tape; the last silence is closed by a final edge, so that the pulse detector
+// keeps it.
+TapeSignal encodeTape(const TapeLayout& layout);
+
+} // namespace msxgen
