@@ -19,26 +19,10 @@
 #include "rippers/B13_PulseSequence_Ripper.h"
 #include "rippers/B15_DirectRecording_Ripper.h"
 #include "rippers/B20_Silence_Ripper.h"
+#include "rippers/MSX4B_Ripper.h"
 #include "tzx/Blocks.h"
 #include "tzx/TZX_Class.h"
 #include "wav/WAV_Class.h"
-
-#if __has_include("rippers/MSX4B_Ripper.h")
-#include "rippers/MSX4B_Ripper.h"
-#else
-// Stand-in until the MSX ripper lands: declines every position.
-namespace Rippers {
-class MSX4B_Ripper : public WAV_Class::BlockRipper {
-public:
-    MSX4B_Ripper(WAV_Class& wav, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t)
-        : BlockRipper(wav) {}
-    bool ripBlock() override {
-        block = nullptr;
-        return false;
-    }
-};
-} // namespace Rippers
-#endif
 
 namespace {
 
