@@ -89,8 +89,12 @@ std::vector<double> renderSamples(const TapeSignal& signal, const RenderOptions&
             1.0 - 0.5 * options.drift * (1.0 - std::cos(2.0 * std::numbers::pi * seconds / 7.0));
         const double offset = options.drift * std::sin(2.0 * std::numbers::pi * seconds / 3.0);
         value = options.amplitude * (value * gain + offset);
-        if (options.noise > 0)
-            value += options.noise * noise.next();
+        if (options.noise > 0) {
+            // One draw per sample either way, so a seed gives the same noise on the signal.
+            const double n = options.noise * noise.next();
+            if (options.noiseInSilence || !segments[s].silence)
+                value += n;
+        }
         samples[i] = std::clamp(value, -1.0, 1.0);
     }
     return samples;

@@ -16,6 +16,8 @@ struct RenderOptions {
     // Gaussian noise, standard deviation as a fraction of full scale; seeded, so reproducible.
     double noise = 0.0;
     uint32_t seed = 1;
+    // Whether the noise goes on in the silences (tape hiss) or only with the signal.
+    bool noiseInSilence = true;
     // Slow drift: the zero line wanders by up to this fraction of the peak level and the gain sinks
     // by up to half of it.
     double drift = 0.0;

@@ -23,6 +23,7 @@ void showUsage() {
            "  -amp PCT        peak level in percent of full scale (default 80)\n"
            "  -noise PCT      gaussian noise, standard deviation in percent of full scale (default 0)\n"
            "  -seed N         seed of the noise (default 1)\n"
+           "  -quietgaps      no noise in the silences, only with the signal\n"
            "  -drift PCT      slow drift of the zero line and the gain, in percent (default 0)\n"
            "  -round PCT      rounded edges, transition width in percent of a ONE pulse (default 0)\n"
            "Framing (casRIP's KCS switches):\n"
@@ -136,6 +137,8 @@ public:
                     return fail("-block needs bytes in hexadecimal");
                 items.push_back({std::nullopt, *bytes});
                 ++i;
+            } else if (a == "-quietgaps") {
+                render.noiseInSilence = false;
             } else if (a == "-damage") {
                 auto b = number(1), y = number(2), t = number(3), f = number(4);
                 if (!b || !y || !t || !f || *t < 0 || *t > 7)
