@@ -85,7 +85,8 @@ bool TZX_Class::loadFromStream(std::istream& in, const std::string& fileName) {
         if (auto block = TZX_Blocks::readBlock(id, in))
             addBlock(std::move(block));
         else
-            std::cout << "Block " << std::hex << static_cast<unsigned>(id) << " UNKNOWN!!" << std::endl;
+            std::cout << "Block " << std::hex << static_cast<unsigned>(id) << std::dec << " UNKNOWN!!"
+                      << std::endl;
     }
     return true;
 }
