@@ -1,25 +1,41 @@
-// specgen OUT.tap BLOCK...
+// specgen tap OUT.tap BLOCK...
+//   Writes a TAP file of the blocks given, in order:
+//     header:TYPE:NAME:LENGTH:PARAM1:PARAM2   a tape header (TYPE 0 program, 3 bytes)
+//     data:FLAG:LENGTH:SEED                   LENGTH seeded random bytes behind the flag
+//     tap:FILE                                every block of another TAP file, unchanged
 //
-// Writes a TAP file of the blocks given, in order:
-//   header:TYPE:NAME:LENGTH:PARAM1:PARAM2   a tape header (TYPE 0 program, 3 bytes)
-//   data:FLAG:LENGTH:SEED                   LENGTH seeded random bytes behind the flag
-//   tap:FILE                                every block of another TAP file, unchanged
+// specgen wav OUT.wav IN.tap RATE [KEY=VALUE...]
+//   Renders the blocks of a TAP file as an 8-bit mono WAV recording with the ROM timings. Keys:
+//     speed=F        every pulse F times its standard length
+//     pilot=N        N pilot pulses before every block (default 8063 before headers, 3223 before data)
+//     sync1=T sync2=T zero=T one=T pilot_t=T   pulse lengths in T-states
+//     pause=MS       silence after every block
+//     oddbit=B:K:T   both pulses of bit K of block B last T T-states
+//
+// specgen compare ORIGINAL.tap RIPPED
+//   Prints how many blocks of the original come out exactly, in order, in the ripped tape (a TAP file,
+//   or a TZX/TSX file whose #10, #11 and #14 blocks count), and how many blocks the original has:
+//   "<exact> <total>".
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/specgen/TapFile.h"
+#include "tools/specgen/WavRender.h"
+#include "tzx/Blocks.h"
+#include "tzx/TZX_Class.h"
 
 namespace {
 
-std::vector<std::string> fields(const std::string& text) {
+std::vector<std::string> fields(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::istringstream in(text);
     std::string part;
-    while (std::getline(in, part, ':'))
+    while (std::getline(in, part, separator))
         parts.push_back(part);
     return parts;
 }
@@ -29,7 +45,7 @@ unsigned long number(const std::string& text) {
 }
 
 bool addBlocks(const std::string& spec, std::vector<specgen::Bytes>& blocks) {
-    const std::vector<std::string> f = fields(spec);
+    const std::vector<std::string> f = fields(spec, ':');
     if (f.size() == 6 && f[0] == "header") {
         blocks.push_back(specgen::headerBlock(
             static_cast<uint8_t>(number(f[1])), f[2], static_cast<uint16_t>(number(f[3])),
@@ -47,24 +63,141 @@ bool addBlocks(const std::string& spec, std::vector<specgen::Bytes>& blocks) {
     return false;
 }
 
-} // namespace
+bool setOption(const std::string& spec, specgen::RenderOptions& options) {
+    const size_t equals = spec.find('=');
+    if (equals == std::string::npos)
+        return false;
+    const std::string key = spec.substr(0, equals);
+    const std::string value = spec.substr(equals + 1);
+    const auto tStates = static_cast<uint32_t>(number(value));
+    if (key == "speed")
+        options.speed = std::strtod(value.c_str(), nullptr);
+    else if (key == "pilot")
+        options.pilotPulses = tStates;
+    else if (key == "pilot_t")
+        options.pilotTStates = tStates;
+    else if (key == "sync1")
+        options.sync1TStates = tStates;
+    else if (key == "sync2")
+        options.sync2TStates = tStates;
+    else if (key == "zero")
+        options.zeroTStates = tStates;
+    else if (key == "one")
+        options.oneTStates = tStates;
+    else if (key == "pause")
+        options.pauseMs = tStates;
+    else if (key == "oddbit") {
+        const std::vector<std::string> f = fields(value, ':');
+        if (f.size() != 3)
+            return false;
+        options.oddBlock = static_cast<int>(number(f[0]));
+        options.oddBit = static_cast<uint32_t>(number(f[1]));
+        options.oddTStates = static_cast<uint32_t>(number(f[2]));
+    } else
+        return false;
+    return true;
+}
 
-int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cout << "usage: specgen OUT.tap header:TYPE:NAME:LENGTH:P1:P2 | data:FLAG:LENGTH:SEED | "
-                     "tap:FILE ...\n";
-        return 2;
-    }
+int usage() {
+    std::cout
+        << "usage: specgen tap OUT.tap header:TYPE:NAME:LENGTH:P1:P2 | data:FLAG:LENGTH:SEED | tap:FILE ...\n"
+           "       specgen wav OUT.wav IN.tap RATE [speed=F pilot=N sync1=T sync2=T zero=T one=T\n"
+           "                                        pilot_t=T pause=MS oddbit=B:K:T]\n";
+    return 2;
+}
+
+int writeTap(int argc, char** argv) {
     std::vector<specgen::Bytes> blocks;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = 3; i < argc; ++i) {
         if (!addBlocks(argv[i], blocks)) {
             std::cout << "specgen: cannot use block '" << argv[i] << "'\n";
             return 1;
         }
     }
-    if (!specgen::writeTap(argv[1], blocks)) {
-        std::cout << "specgen: cannot write " << argv[1] << "\n";
+    if (!specgen::writeTap(argv[2], blocks)) {
+        std::cout << "specgen: cannot write " << argv[2] << "\n";
         return 1;
     }
     return 0;
+}
+
+int writeWav(int argc, char** argv) {
+    std::vector<specgen::Bytes> blocks;
+    if (!specgen::readTap(argv[3], blocks)) {
+        std::cout << "specgen: cannot read " << argv[3] << "\n";
+        return 1;
+    }
+    specgen::RenderOptions options;
+    options.sampleRate = static_cast<uint32_t>(number(argv[4]));
+    for (int i = 5; i < argc; ++i) {
+        if (!setOption(argv[i], options)) {
+            std::cout << "specgen: unknown option '" << argv[i] << "'\n";
+            return 1;
+        }
+    }
+    if (options.sampleRate == 0 || !specgen::writeFile(argv[2], specgen::renderWav(blocks, options))) {
+        std::cout << "specgen: cannot write " << argv[2] << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// The data of the blocks of a TZX or TSX file that carry ROM-framed bytes.
+bool readTzxData(const std::string& path, std::vector<specgen::Bytes>& blocks) {
+    TZX_Class tape;
+    if (!tape.loadFromFile(path))
+        return false;
+    for (uint64_t i = 0; i < tape.getNumBlocks(); ++i) {
+        const TZX_Blocks::Block* block = tape.getBlock(i);
+        const uint8_t id = block->getId();
+        if (id == TZX_Blocks::BlockId::StandardSpeed || id == TZX_Blocks::BlockId::TurboSpeed ||
+            id == TZX_Blocks::BlockId::PureData)
+            blocks.emplace_back(block->getData() + block->getHeaderLength(),
+                                block->getData() + block->getSize());
+    }
+    return true;
+}
+
+bool readAnyTape(const std::string& path, std::vector<specgen::Bytes>& blocks) {
+    std::ifstream in(path, std::ios::binary);
+    char signature[8] = {};
+    in.read(signature, 8);
+    if (in && std::string(signature, 7) == "ZXTape!")
+        return readTzxData(path, blocks);
+    return specgen::readTap(path, blocks);
+}
+
+int compareTaps(char** argv) {
+    std::vector<specgen::Bytes> original;
+    std::vector<specgen::Bytes> ripped;
+    if (!specgen::readTap(argv[2], original) || !readAnyTape(argv[3], ripped)) {
+        std::cout << "specgen: cannot read " << argv[2] << " or " << argv[3] << "\n";
+        return 1;
+    }
+    size_t exact = 0;
+    size_t next = 0;
+    for (const specgen::Bytes& block : original) {
+        for (size_t k = next; k < ripped.size(); ++k) {
+            if (ripped[k] == block) {
+                ++exact;
+                next = k + 1;
+                break;
+            }
+        }
+    }
+    std::cout << exact << " " << original.size() << "\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "tap" && argc >= 3)
+        return writeTap(argc, argv);
+    if (mode == "wav" && argc >= 5)
+        return writeWav(argc, argv);
+    if (mode == "compare" && argc == 4)
+        return compareTaps(argv);
+    return usage();
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/specgen/TapFile.h"
+
+// Renders ROM-saved blocks as an 8-bit mono WAV recording: a square wave with the standard timings
+// (pilot, two syncs, two pulses per bit, most significant bit first), each block followed by a 1 ms
+// edge and a pause at the zero line. The knobs make recordings that run slow or fast, or carry bad
+// syncs or a bad bit.
+namespace specgen {
+
+struct RenderOptions {
+    uint32_t sampleRate = 44100;
+    // Every pulse is this much longer than standard (1.09: the tape runs 9% slow).
+    double speed = 1.0;
+    // 0: the ROM's 8063 pulses before a header (flag below 128), 3223 before data.
+    uint32_t pilotPulses = 0;
+    uint32_t pilotTStates = 2168;
+    uint32_t sync1TStates = 667;
+    uint32_t sync2TStates = 735;
+    uint32_t zeroTStates = 855;
+    uint32_t oneTStates = 1710;
+    uint32_t pauseMs = 1000;
+    // When oddBlock is not negative, both pulses of bit oddBit (counted from the first bit of the
+    // block, 0 the top bit of its first byte) of block oddBlock last oddTStates.
+    int oddBlock = -1;
+    uint32_t oddBit = 0;
+    uint32_t oddTStates = 0;
+};
+
+std::vector<uint8_t> renderWav(const std::vector<Bytes>& blocks, const RenderOptions& options);
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+} // namespace specgen
