@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/b10/StandardTape.h"
 #include "tools/specgen/TapFile.h"
+#include "tzx/TZX_Class.h"
 
 namespace b10_test {
 namespace {
@@ -115,6 +117,41 @@ TEST_P(ForeignRecordingTest, Tape2wavRecordingRipsIntoTheTapBlocks) {
         ++checksumsOk;
     EXPECT_EQ(checksumsOk, blocks.size());
     EXPECT_EQ(output().find("WARNING"), std::string::npos) << output();
+}
+
+// The whole program on the same recording: the tape it writes holds the two information blocks and
+// then exactly the TAP's blocks as #10 blocks.
+TEST_P(ForeignRecordingTest, CasRipWritesTheTapBlocks) {
+    const uint32_t rate = GetParam();
+    const fs::path tap = folder / "tape.tap";
+    const fs::path wavFile = folder / "tape.wav";
+    const fs::path tsx = folder / "tape.tsx";
+    const fs::path console = folder / "console.txt";
+    ASSERT_TRUE(writeTape(tap));
+    ASSERT_TRUE(
+        run("tape2wav -r " + std::to_string(rate) + " '" + tap.string() + "' '" + wavFile.string() + "'"));
+
+    ASSERT_EQ(std::system(("'" CASRIP_PROGRAM "' -di -wav '" + wavFile.string() + "' -tsx '" + tsx.string() +
+                           "' > '" + console.string() + "' 2>&1 < /dev/null")
+                              .c_str()),
+              0);
+
+    std::ifstream consoleFile(console);
+    const std::string text((std::istreambuf_iterator<char>(consoleFile)), std::istreambuf_iterator<char>());
+    size_t checksumsOk = 0;
+    for (size_t at = text.find("CHECKSUM OK"); at != std::string::npos; at = text.find("CHECKSUM OK", at + 1))
+        ++checksumsOk;
+    EXPECT_EQ(checksumsOk, blocks.size());
+    TZX_Class tape(tsx.string());
+    ASSERT_EQ(tape.getNumBlocks(), 2 + blocks.size()) << text;
+    EXPECT_EQ(tape.getBlock(0)->getId(), 0x30);
+    EXPECT_EQ(tape.getBlock(1)->getId(), 0x32);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE("block " + std::to_string(i));
+        const std::vector<uint8_t> image = imageOf(*tape.getBlock(2 + i));
+        ASSERT_EQ(image.at(0), 0x10);
+        EXPECT_EQ(std::vector<uint8_t>(image.begin() + 5, image.end()), blocks[i]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleRates, ForeignRecordingTest, ::testing::Values(22050u, 44100u, 48000u),
