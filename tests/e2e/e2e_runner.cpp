@@ -194,8 +194,8 @@ bool runSetup(const fs::path& setupFile, const fs::path& workDir, const std::str
     for (const auto& line : splitLines(*text)) {
         if (line.empty() || line[0] == '#')
             continue;
-        std::string command = "cd '" + workDir.string() + "' && CASRIP_BUILD='" + buildDir +
-                              "' CASRIP_SOURCE='" + sourceDir + "' " + line;
+        std::string command = "cd '" + workDir.string() + "' && export CASRIP_BUILD='" + buildDir +
+                              "' CASRIP_SOURCE='" + sourceDir + "' && " + line;
         int rc = std::system(command.c_str());
         if (rc != 0) {
             std::cout << "setup command failed (" << rc << "): " << line << "\n";
