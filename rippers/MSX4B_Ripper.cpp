@@ -93,31 +93,49 @@ bool MSX4B_Ripper::checkPulse(uint32_t k) {
     return false;
 }
 
-uint32_t MSX4B_Ripper::matchBit(uint32_t k, uint8_t value) const {
+bool MSX4B_Ripper::bitPulsesFit(uint64_t k, uint8_t value, uint64_t& sum) const {
     const uint32_t n = value ? onePulses : zeroPulses;
-    // Without a measured rate there is no expected length to compare with.
-    if (n == 0 || baudRate == 0 || !exists(uint64_t{k} + n - 1))
-        return 0;
     const float one = onePulseSamples();
     const float expected = value ? one : 2.0f * one;
     // The first and last pulse of a bit may be off by half a ONE pulse, inner pulses by 16 percent.
     const float edgeFactor = value ? 2.0f : 1.0f;
-    bool pulsesFit = true;
-    uint64_t sum = 0;
+    bool fit = true;
+    sum = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t length = lengthOf(uint64_t{k} + i);
+        const uint32_t length = lengthOf(k + i);
         sum += length;
         const bool edge = i == 0 || i == n - 1;
         const float bound = edge ? 0.25f * edgeFactor * expected : 0.16f * expected;
         if (std::fabs(static_cast<float>(length) - expected) > bound)
-            pulsesFit = false;
+            fit = false;
     }
-    if (pulsesFit)
+    return fit;
+}
+
+bool MSX4B_Ripper::bitExists(uint64_t k, uint8_t value) const {
+    const uint32_t n = value ? onePulses : zeroPulses;
+    // Without a measured rate there is no expected length to compare with.
+    return n != 0 && baudRate != 0 && exists(k + n - 1);
+}
+
+uint32_t MSX4B_Ripper::matchBit(uint32_t k, uint8_t value) const {
+    if (!bitExists(k, value))
+        return 0;
+    const uint32_t n = value ? onePulses : zeroPulses;
+    uint64_t sum = 0;
+    if (bitPulsesFit(k, value, sum))
         return n;
+    const float expected = value ? onePulseSamples() : 2.0f * onePulseSamples();
     const float nominal = static_cast<float>(n) * expected;
     if (std::fabs(static_cast<float>(sum) - nominal) <= 0.25f * static_cast<float>(n) * expected)
         return n;
     return 0;
+}
+
+bool MSX4B_Ripper::pilotPulseBeforeLeadingBit(uint64_t j) const {
+    uint64_t sum = 0;
+    return bitExists(j, leadingValue) && bitExists(j + 1, leadingValue) &&
+           !bitPulsesFit(j, leadingValue, sum) && bitPulsesFit(j + 1, leadingValue, sum);
 }
 
 uint32_t MSX4B_Ripper::predictFrame(uint32_t k0, int8_t bit, uint8_t value, bool withStartBit) const {
@@ -185,10 +203,15 @@ uint32_t MSX4B_Ripper::detectPilot(uint32_t k) {
         // The pilot ends at the first leading bit; with prediction on, only where a whole frame and the
         // next start bit follow it, so that a damaged pilot pulse does not cut the tone short.
         if (count > MIN_PULSES_BEFORE_LEADING_BIT && matchBit(static_cast<uint32_t>(j), leadingValue) != 0) {
-            if (!predictive)
+            if (!predictive) {
+                // Without prediction nothing else tells the last pilot pulse from the leading bit: a ONE
+                // pulse and a ZERO pulse sum to the very edge of a ZERO bit's tolerance. The pulse is
+                // still pilot when the bit fits only by that sum and one pulse on it fits pulse by pulse.
+                if (!pilotPulseBeforeLeadingBit(j))
+                    break;
+            } else if (predictFrame(static_cast<uint32_t>(j + startPulses), -1, 0, true) != 0) {
                 break;
-            if (predictFrame(static_cast<uint32_t>(j + startPulses), -1, 0, true) != 0)
-                break;
+            }
         }
         count += 1.0f;
         sum += static_cast<float>(lengthOf(j));

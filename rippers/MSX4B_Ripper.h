@@ -60,6 +60,14 @@ public:
 private:
     // Expected length in samples of a ONE pulse at the measured baud rate (a ZERO pulse is twice it).
     float onePulseSamples() const;
+    // Whether the `value` bit's pulses at k exist (and a rate has been measured).
+    bool bitExists(uint64_t k, uint8_t value) const;
+    // The pulse test of matchBit: every pulse of the bit at k near its expected length; `sum` gets
+    // their total length. The pulses must exist.
+    bool bitPulsesFit(uint64_t k, uint8_t value, uint64_t& sum) const;
+    // Whether pulse j, at which a leading bit seems to start, is rather the last pilot pulse: the bit
+    // at j fits only by its sum while the bit one pulse on fits pulse by pulse.
+    bool pilotPulseBeforeLeadingBit(uint64_t j) const;
     // T-states of a ONE pulse at the measured baud rate.
     uint32_t onePulseTStates() const;
     uint32_t lengthOf(uint64_t k) const { return pulseLengths[k]; }

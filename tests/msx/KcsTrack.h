@@ -21,10 +21,6 @@ struct Framing {
 
 // The pulse lengths of a KCS recording with whole-sample pulses: a ONE pulse of `oneLength` samples,
 // a ZERO pulse of `zeroLength` (twice a ONE pulse unless given).
-//
-// At exactly twice the ONE pulse, the last pilot pulse and the first ZERO pulse of a start bit sum to
-// the very edge of the ZERO bit's tolerance, so without prediction the pilot may end one pulse early;
-// tests of framings without prediction use slightly short ZERO pulses.
 class KcsTrack {
 public:
     explicit KcsTrack(uint32_t oneLength, Framing framing = {}, uint32_t zeroLength = 0)

@@ -354,7 +354,7 @@ TEST_F(MsxRipperTest, ConfigurationBytesOfTheFramings) {
     for (const Case& c : cases) {
         // The first byte starts with a ZERO bit, so that without leading bits the pilot still ends.
         const std::vector<uint8_t> bytes = {0x3C, 0x5A, 0xC3, 0x00, 0xFF};
-        KcsTrack track(kOne, c.framing, 19);
+        KcsTrack track(kOne, c.framing);
         track.pilot(3000).frames(bytes).silence(4800);
         WAV_Class wav = track.toWav(kRate);
         TestRipper ripper(wav, c.framing);
@@ -371,6 +371,45 @@ TEST_F(MsxRipperTest, ConfigurationBytesOfTheFramings) {
         EXPECT_NE(out.text().find(std::string("Adding #4B ") + label + " Block"), std::string::npos);
         EXPECT_EQ(block->getPause(), 100) << c.name;
     }
+}
+
+TEST_F(MsxRipperTest, PilotEndWithoutPrediction) {
+    // The last pilot pulse and the first ZERO pulse of the start bit form a ZERO bit by their sum
+    // (at nominal lengths exactly on the edge of the tolerance). Without prediction the pilot still
+    // ends at the start bit, where the ZERO bit fits pulse by pulse.
+    struct Case {
+        uint32_t sampleRate;
+        std::vector<uint32_t> pilot; // repeated
+        uint32_t zero;
+        uint32_t one;
+    };
+    const Case cases[] = {
+        {48000, {10}, 20, 10},      // 10 + 20 = 30, the edge of 40 +- 10
+        {44100, {9, 10, 9}, 19, 9}, // at 44100 Hz 9 + 19 = 28 lies inside 36.75 +- 9.19
+        {44100, {9, 10, 9}, 18, 9},
+    };
+    const Framing atom{2, 4, 0, 1, 1, 1, 0};
+    for (const Case& c : cases) {
+        KcsTrack track(c.one, atom, c.zero);
+        for (int i = 0; i < 1000; ++i)
+            track.pulses(c.pilot);
+        track.frames({0x00, 0x3C, 0x00}).silence(c.sampleRate / 10);
+        WAV_Class wav = track.toWav(c.sampleRate);
+        TestRipper ripper(wav, atom);
+        CoutCapture out;
+        ASSERT_TRUE(ripper.ripBlock()) << c.sampleRate;
+        auto block = takeBlock(ripper);
+        EXPECT_EQ(u16(*block, 9), 1000 * c.pilot.size()) << c.sampleRate << "\n" << out.text();
+        EXPECT_EQ(dataOf(*block), (std::vector<uint8_t>{0x00, 0x3C, 0x00}));
+    }
+    // A leading bit of ONE pulses cannot be told from the pilot: the tone ends at the first one.
+    const Framing ones{2, 4, 1, 1, 1, 1, 0};
+    KcsTrack track(kOne, ones);
+    track.pilot(1000).frames({0x00}).silence(4800);
+    WAV_Class wav = track.toWav(kRate);
+    TestRipper ripper(wav, ones);
+    WAV_Class::BlockRipper::setPredictive(false);
+    EXPECT_EQ(ripper.detectPilot(0), 0u); // ends after 21 pulses, too short
 }
 
 TEST_F(MsxRipperTest, ConfigurationBytesPackEveryField) {
@@ -397,7 +436,7 @@ TEST_F(MsxRipperTest, ConfigurationBytesPackEveryField) {
 
 TEST_F(MsxRipperTest, NonStandardFramingHasNoMsxWarnings) {
     // A short pilot at a rate far from the MSX ones: no warning for a KCS framing.
-    KcsTrack track(kOne, {2, 4, 0, 1, 1, 1, 0}, 19);
+    KcsTrack track(kOne, {2, 4, 0, 1, 1, 1, 0});
     track.pilot(600).frames({0x12, 0x34}).silence(4000);
     WAV_Class wav = track.toWav(80000);
     TestRipper ripper(wav, {2, 4, 0, 1, 1, 1, 0});
