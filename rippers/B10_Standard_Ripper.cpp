@@ -131,63 +131,68 @@ bool B10_Standard_Ripper::ripBlock() {
         return false;
     pulseIndex = std::min<uint64_t>(syncs + 2, pulseLengths.size());
 
-    std::vector<uint8_t> bytes;
-    uint8_t checksum = 0;
+    const BlockBytes data = readBytes();
+    printChecksum(data);
+    const uint32_t pauseMs = skipSilence();
+    if (data.bytes.empty())
+        return false;
+    // A silence too long for the 16-bit pause keeps the longest pause the block can hold.
+    const auto pause = static_cast<uint16_t>(std::min<uint32_t>(pauseMs, 0xFFFF));
+    block = new TZX_Blocks::Block10(pause, data.bytes);
+    printTimePrefix(pulseIndex);
+    std::cout << RESULT << "Adding #10 Standard Speed Data Block" << RESET << '\n';
+    return true;
+}
+
+B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
+    BlockBytes data;
     uint8_t previousChecksum = 0;
-    uint8_t lastByte = 0;
     bool pilotFollows = false;
-    while (!atEnd() && bytes.size() < MAX_BLOCK_BYTES) {
+    while (!atEnd() && data.bytes.size() < MAX_BLOCK_BYTES) {
         const uint16_t value = readByte();
         if (value == END_OF_BLOCK)
             break;
         const auto byte = static_cast<uint8_t>(value);
-        bytes.push_back(byte);
+        data.bytes.push_back(byte);
         // A byte equal to the XOR so far is the checksum when the next block's pilot starts right here.
-        if (byte == checksum) {
+        if (byte == data.checksum) {
             const float blockSpeed = speed;
             pilotFollows = detectPilot(static_cast<uint32_t>(pulseIndex)) != 0;
             speed = blockSpeed;
             if (pilotFollows) {
-                lastByte = byte;
+                data.lastByte = byte;
                 break;
             }
         }
-        previousChecksum = checksum;
-        checksum ^= byte;
+        previousChecksum = data.checksum;
+        data.checksum ^= byte;
         if (verbose) {
             printTimePrefix(pulseIndex);
-            std::cout << EMPHASIS << "Pos:[0x" << std::hex << bytes.size() << "] Detected BYTE #"
+            std::cout << EMPHASIS << "Pos:[0x" << std::hex << data.bytes.size() << "] Detected BYTE #"
                       << static_cast<unsigned>(byte) << std::dec << " (" << static_cast<unsigned>(byte) << ")"
                       << RESET << '\n';
         }
-        lastByte = byte;
+        data.lastByte = byte;
     }
     // Unless a pilot ended the block, the last byte read went into the running XOR: take it back out.
     if (!pilotFollows)
-        checksum = previousChecksum;
+        data.checksum = previousChecksum;
+    return data;
+}
 
+void B10_Standard_Ripper::printChecksum(const BlockBytes& data) {
     printTimePrefix(pulseIndex);
-    std::cout << "Extracted data: " << std::dec << bytes.size() << " bytes" << '\n';
+    std::cout << "Extracted data: " << std::dec << data.bytes.size() << " bytes" << '\n';
     printTimePrefix(pulseIndex);
-    if (lastByte == checksum) {
+    if (data.lastByte == data.checksum) {
         printSuccessTag();
-        std::cout << ": CHECKSUM OK [0x" << std::hex << static_cast<unsigned>(checksum) << "]" << std::dec
-                  << '\n';
+        std::cout << ": CHECKSUM OK [0x" << std::hex << static_cast<unsigned>(data.checksum) << "]"
+                  << std::dec << '\n';
     } else {
         printErrorTag();
-        std::cout << ": CHECKSUM ERR [0x" << std::hex << static_cast<unsigned>(checksum) << " but expected 0x"
-                  << static_cast<unsigned>(lastByte) << "]" << std::dec << '\n';
+        std::cout << ": CHECKSUM ERR [0x" << std::hex << static_cast<unsigned>(data.checksum)
+                  << " but expected 0x" << static_cast<unsigned>(data.lastByte) << "]" << std::dec << '\n';
     }
-
-    const uint32_t pauseMs = skipSilence();
-    if (bytes.empty())
-        return false;
-    // A silence too long for the 16-bit pause keeps the longest pause the block can hold.
-    const auto pause = static_cast<uint16_t>(std::min<uint32_t>(pauseMs, 0xFFFF));
-    block = new TZX_Blocks::Block10(pause, bytes);
-    printTimePrefix(pulseIndex);
-    std::cout << RESULT << "Adding #10 Standard Speed Data Block" << RESET << '\n';
-    return true;
 }
 
 bool B10_Standard_Ripper::readSyncs(uint32_t v, uint32_t pilotPulses) {

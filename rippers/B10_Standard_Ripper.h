@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "wav/WAV_Class.h"
 
@@ -50,6 +51,17 @@ private:
     uint32_t lengthAt(uint64_t k) const;
     bool nearLength(uint64_t k, float expected) const;
     bool readSyncs(uint32_t v, uint32_t pilotPulses);
+
+    // The bytes of a block, the XOR of all but the last, and the last (the checksum the block carries).
+    struct BlockBytes {
+        std::vector<uint8_t> bytes;
+        uint8_t checksum = 0;
+        uint8_t lastByte = 0;
+    };
+    // Reads bytes from pulseIndex on up to the end of the block: a silence, an unreadable bit, the pilot
+    // of the next block after a byte that could be the checksum, or the end of the recording.
+    BlockBytes readBytes();
+    void printChecksum(const BlockBytes& data);
     // An ambiguous bit at pulse i: 0 or 1 when prediction or the user settles it, Abort otherwise.
     BitAnswer settleBit(uint32_t i, uint32_t bitNumber);
     // Silence after the block, consumed; returns its length in milliseconds.
