@@ -29,7 +29,7 @@ void showUsage() {
            "Framing (casRIP's KCS switches):\n"
            "  -framing NAME   msx (default), svi, dragon, atom or sord\n"
            "  -p0 N -p1 N -lv N -tv N -lb N -tb N -sbf N\n"
-           "Layout:\n"
+           "Layout (-long, -short and -gap hold for the content that follows them):\n"
            "  -long N         pilot pulses before an MSX header block (default 8000, doubled at 2400 baud)\n"
            "  -short N        pilot pulses before the other blocks (default 3200, doubled at 2400 baud)\n"
            "  -lead MS        silence before the first block (default 500)\n"
@@ -81,10 +81,14 @@ std::optional<double> parseNumber(const std::string& text) {
     return value;
 }
 
-// A file or block of the content, laid out once the pilot lengths are known.
+// A file or block of the content with the layout switches in force where it was given; laid out once
+// the baud rate is known.
 struct ContentItem {
     std::optional<msxgen::MsxFile> file;
     std::vector<uint8_t> block;
+    std::optional<uint32_t> longPulses;
+    std::optional<uint32_t> shortPulses;
+    double gapMs;
 };
 
 class Generator {
@@ -135,7 +139,7 @@ public:
                 auto bytes = v ? parseHex(*v) : std::nullopt;
                 if (!bytes)
                     return fail("-block needs bytes in hexadecimal");
-                items.push_back({std::nullopt, *bytes});
+                items.push_back({std::nullopt, *bytes, longPulses, shortPulses, gapMs});
                 ++i;
             } else if (a == "-quietgaps") {
                 render.noiseInSilence = false;
@@ -159,15 +163,17 @@ public:
 
     bool write() {
         const double scale = layout.baud >= 2400.0 ? 2.0 : 1.0;
-        const uint32_t longPilot = longPulses ? *longPulses : static_cast<uint32_t>(8000 * scale);
-        const uint32_t shortPilot = shortPulses ? *shortPulses : static_cast<uint32_t>(3200 * scale);
         for (const ContentItem& item : items) {
+            const uint32_t longPilot =
+                item.longPulses ? *item.longPulses : static_cast<uint32_t>(8000 * scale);
+            const uint32_t shortPilot =
+                item.shortPulses ? *item.shortPulses : static_cast<uint32_t>(3200 * scale);
             if (item.file) {
                 for (msxgen::TapeBlock& block :
-                     msxgen::msxFileBlocks(*item.file, longPilot, shortPilot, gapMs))
+                     msxgen::msxFileBlocks(*item.file, longPilot, shortPilot, item.gapMs))
                     layout.blocks.push_back(block);
             } else {
-                layout.blocks.push_back({shortPilot, item.block, gapMs});
+                layout.blocks.push_back({shortPilot, item.block, item.gapMs});
             }
         }
         render.sampleRate = static_cast<uint32_t>(layout.sampleRate);
@@ -199,7 +205,7 @@ private:
             file.content = *nextContent;
         nextContent.reset();
         nextLoad = 0xC000;
-        items.push_back({file, {}});
+        items.push_back({file, {}, longPulses, shortPulses, gapMs});
     }
 
     bool setNumber(const std::string& name, double n) {
