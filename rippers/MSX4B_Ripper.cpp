@@ -187,6 +187,21 @@ uint32_t MSX4B_Ripper::predictFrame(uint32_t k0, int8_t bit, uint8_t value, bool
     return static_cast<uint32_t>(k + 10);
 }
 
+bool MSX4B_Ripper::pilotEndsAt(uint64_t j, uint32_t startPulses) const {
+    // A ONE pulse and a ZERO pulse sum to the very edge of a ZERO bit's tolerance, so the last pilot
+    // pulse may pass for the first pulse of the start bit. It is still pilot when the bit at j fits
+    // only by that sum while the bit one pulse on fits pulse by pulse, and (with prediction) a frame
+    // fits after that one too: a frame read one pulse off can fit by chance.
+    if (!predictive)
+        return !pilotPulseBeforeLeadingBit(j);
+    // With prediction the tone ends only where a whole frame and the next start bit follow, so that a
+    // damaged pilot pulse does not cut it short.
+    if (predictFrame(static_cast<uint32_t>(j + startPulses), -1, 0, true) == 0)
+        return false;
+    return !(pilotPulseBeforeLeadingBit(j) &&
+             predictFrame(static_cast<uint32_t>(j + 1 + startPulses), -1, 0, true) != 0);
+}
+
 uint32_t MSX4B_Ripper::detectPilot(uint32_t k) {
     if (!exists(k))
         return 0;
@@ -200,19 +215,9 @@ uint32_t MSX4B_Ripper::detectPilot(uint32_t k) {
         baudRate = static_cast<uint32_t>(static_cast<float>(header->SamplesxSec) * 0.25f / average);
         if (lengthOf(j) > MAX_PILOT_PULSE_SAMPLES)
             break;
-        // The pilot ends at the first leading bit; with prediction on, only where a whole frame and the
-        // next start bit follow it, so that a damaged pilot pulse does not cut the tone short.
-        if (count > MIN_PULSES_BEFORE_LEADING_BIT && matchBit(static_cast<uint32_t>(j), leadingValue) != 0) {
-            if (!predictive) {
-                // Without prediction nothing else tells the last pilot pulse from the leading bit: a ONE
-                // pulse and a ZERO pulse sum to the very edge of a ZERO bit's tolerance. The pulse is
-                // still pilot when the bit fits only by that sum and one pulse on it fits pulse by pulse.
-                if (!pilotPulseBeforeLeadingBit(j))
-                    break;
-            } else if (predictFrame(static_cast<uint32_t>(j + startPulses), -1, 0, true) != 0) {
-                break;
-            }
-        }
+        if (count > MIN_PULSES_BEFORE_LEADING_BIT && matchBit(static_cast<uint32_t>(j), leadingValue) != 0 &&
+            pilotEndsAt(j, startPulses))
+            break;
         count += 1.0f;
         sum += static_cast<float>(lengthOf(j));
     }

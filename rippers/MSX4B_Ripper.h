@@ -68,6 +68,8 @@ private:
     // Whether pulse j, at which a leading bit seems to start, is rather the last pilot pulse: the bit
     // at j fits only by its sum while the bit one pulse on fits pulse by pulse.
     bool pilotPulseBeforeLeadingBit(uint64_t j) const;
+    // Whether the pilot tone ends at pulse j, where a leading bit of `startPulses` pulses fits.
+    bool pilotEndsAt(uint64_t j, uint32_t startPulses) const;
     // T-states of a ONE pulse at the measured baud rate.
     uint32_t onePulseTStates() const;
     uint32_t lengthOf(uint64_t k) const { return pulseLengths[k]; }

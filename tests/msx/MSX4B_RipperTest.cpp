@@ -6,6 +6,8 @@
 
 #include "tests/msx/KcsTrack.h"
 #include "tests/support/CoutCapture.h"
+#include "tools/msxgen/KcsEncoder.h"
+#include "tools/msxgen/SignalRenderer.h"
 #include "tzx/Blocks.h"
 
 namespace msx_test {
@@ -410,6 +412,29 @@ TEST_F(MsxRipperTest, PilotEndWithoutPrediction) {
     TestRipper ripper(wav, ones);
     WAV_Class::BlockRipper::setPredictive(false);
     EXPECT_EQ(ripper.detectPilot(0), 0u); // ends after 21 pulses, too short
+}
+
+TEST_F(MsxRipperTest, PilotEndWithPredictionWhenAFrameOnePulseOffFits) {
+    // The start of msxgen's BASIC program after a pilot of 2505 pulses at 44100 Hz: the last pilot
+    // pulse (9) and the first start-bit pulse (19) form a ZERO bit by their sum, and by chance the
+    // frame read from there fits too. The frame one pulse on fits pulse by pulse, so the tone ends
+    // there.
+    msxgen::TapeLayout layout;
+    layout.leadInMs = 0;
+    layout.blocks.push_back({2505, {0x13, 0x80, 0x0A, 0x00, 0x91, 0x20, 0x22, 0x48}, 10});
+    const std::vector<double> rendered = msxgen::renderSamples(msxgen::encodeTape(layout), {});
+    std::vector<int8_t> samples;
+    for (double v : rendered)
+        samples.push_back(static_cast<int8_t>(v * 125.0));
+    WAV_Class wav = test_support::SignalBuilder(44100).raw(samples).closingEdge(false).toWavClass(
+        test_support::Conditioning::Signed);
+    TestRipper ripper(wav);
+    CoutCapture out;
+    ASSERT_TRUE(ripper.ripBlock());
+    auto block = takeBlock(ripper);
+    EXPECT_EQ(u16(*block, 9), 2505);
+    EXPECT_EQ(dataOf(*block), layout.blocks[0].bytes) << out.text();
+    EXPECT_EQ(out.text().find("WARNING"), std::string::npos) << out.text();
 }
 
 TEST_F(MsxRipperTest, ConfigurationBytesPackEveryField) {

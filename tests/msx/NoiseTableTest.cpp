@@ -1,6 +1,6 @@
 // Recordings made by msxgen with seeded noise, ripped the way a default run rips them (full
-// conditioning; silence ripper first, then the KCS ripper, unmatched pulses dropped): how many blocks
-// come through with exactly their bytes.
+// conditioning; the rippers in the driver's order, unmatched pulses dropped): how many blocks come
+// through with exactly their bytes.
 #include <gtest/gtest.h>
 
 #include <iomanip>
@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "rippers/B10_Standard_Ripper.h"
+#include "rippers/B12_PureTone_Ripper.h"
+#include "rippers/B13_PulseSequence_Ripper.h"
 #include "rippers/B20_Silence_Ripper.h"
 #include "rippers/MSX4B_Ripper.h"
 #include "tests/support/CoutCapture.h"
@@ -28,7 +31,7 @@ struct Recording {
     uint16_t bits;
 };
 
-// A BASIC file and a binary file: four blocks.
+// A BASIC file and a binary file: four blocks, with pilots and gaps kept short.
 msxgen::TapeLayout basicAndBinary(const Recording& r) {
     msxgen::TapeLayout layout;
     layout.sampleRate = r.sampleRate;
@@ -40,7 +43,7 @@ msxgen::TapeLayout basicAndBinary(const Recording& r) {
         file.name = kind == msxgen::MsxFileKind::Basic ? "HELLO" : "ROUTIN";
         file.content = kind == msxgen::MsxFileKind::Basic ? msxgen::builtInBasicProgram()
                                                           : msxgen::builtInBinaryRoutine();
-        for (const msxgen::TapeBlock& block : msxgen::msxFileBlocks(file, 8000 * scale, 3200 * scale, 500))
+        for (const msxgen::TapeBlock& block : msxgen::msxFileBlocks(file, 2500 * scale, 2500 * scale, 300))
             layout.blocks.push_back(block);
     }
     return layout;
@@ -56,14 +59,24 @@ int exactBlocks(const msxgen::TapeLayout& layout, const msxgen::RenderOptions& r
     wav.normalize();
     wav.toSigned();
     wav.envelopeFilter();
+    Rippers::B10_Standard_Ripper standard(wav);
+    Rippers::B12_PureTone_Ripper tone(wav);
+    Rippers::B13_PulseSequence_Ripper sequence(wav);
     Rippers::B20_Silence_Ripper silence(wav);
     Rippers::MSX4B_Ripper msx(wav, 2, 4, 0, 1, 1, 2, 0);
+    WAV_Class::BlockRipper::setInteractive(false);
     test_support::CoutCapture quiet;
     size_t next = 0;
     int exact = 0;
+    const auto other = [](WAV_Class::BlockRipper& ripper) {
+        if (!ripper.ripBlock())
+            return false;
+        delete ripper.getBlock();
+        return true;
+    };
     while (!msx.atEnd()) {
-        if (silence.ripBlock()) {
-            delete silence.getBlock();
+        if (other(silence) || other(tone) || other(standard)) {
+            continue;
         } else if (msx.ripBlock()) {
             std::unique_ptr<TZX_Blocks::Block> block(msx.getBlock());
             const std::vector<uint8_t> data(block->getData() + 17, block->getData() + block->getSize());
@@ -71,10 +84,11 @@ int exactBlocks(const msxgen::TapeLayout& layout, const msxgen::RenderOptions& r
                 ++exact;
                 ++next;
             }
-        } else {
+        } else if (!other(sequence)) {
             msx.nextPulse();
         }
     }
+    WAV_Class::BlockRipper::setInteractive(true);
     return exact;
 }
 
@@ -136,7 +150,7 @@ void printAndCheck(const Table& t) {
 // Tape hiss everywhere: in the gaps it turns into short pulses once the normalisation lifts it
 // above its 5-step floor, and the silences are no longer seen.
 TEST(NoiseTable, NoiseEverywhere) {
-    printAndCheck({"Noise everywhere", {0, 1, 2, 3, 4, 5, 6, 8}, true, 0.0, 0.0, {3, 3, 3, 3}});
+    printAndCheck({"Noise everywhere", {0, 1, 2, 3, 4, 5, 6, 8}, true, 0.0, 0.0, {3, 4, 3, 4}});
 }
 
 TEST(NoiseTable, NoiseOnTheSignalOnly) {
@@ -155,10 +169,7 @@ TEST(NoiseTable, NoiseOnRoundedDriftingSignal) {
                    false,
                    0.6,
                    0.2,
-                   // At 1200 baud and 44100 Hz the pilot of the binary data block ends one pulse early
-                   // even without noise: its last pulse and the first ZERO pulse fit a ZERO bit, and a
-                   // frame of 0x00 bytes read one pulse off still fits the prediction.
-                   {-1, 0, 10, 20}});
+                   {10, 20, 10, 20}});
 }
 
 } // namespace

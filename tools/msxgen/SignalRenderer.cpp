@@ -84,11 +84,14 @@ std::vector<double> renderSamples(const TapeSignal& signal, const RenderOptions&
         const double after = edges[s + 1] - t;
         if (s + 1 < segments.size() && after < widths[s + 1] / 2.0)
             value = levels[s] + (levels[s + 1] - levels[s]) * raisedCosine(0.5 - after / widths[s + 1]);
-        const double seconds = t / rate;
-        const double gain =
-            1.0 - 0.5 * options.drift * (1.0 - std::cos(2.0 * std::numbers::pi * seconds / 7.0));
-        const double offset = options.drift * std::sin(2.0 * std::numbers::pi * seconds / 3.0);
-        value = options.amplitude * (value * gain + offset);
+        if (options.drift > 0) {
+            const double seconds = t / rate;
+            const double gain =
+                1.0 - 0.5 * options.drift * (1.0 - std::cos(2.0 * std::numbers::pi * seconds / 7.0));
+            const double offset = options.drift * std::sin(2.0 * std::numbers::pi * seconds / 3.0);
+            value = value * gain + offset;
+        }
+        value *= options.amplitude;
         if (options.noise > 0) {
             // One draw per sample either way, so a seed gives the same noise on the signal.
             const double n = options.noise * noise.next();
