@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "tzx/Blocks.h"
+#include "wav/RipperConsole.h"
 
 namespace Rippers {
 
 namespace {
 
-constexpr const char* RESULT = "\x1b[32;1m";
-constexpr const char* ALERT = "\x1b[31;1m";
-constexpr const char* HIGHLIGHT = "\x1b[33;1m";
-constexpr const char* EMPHASIS = "\x1b[37;1m";
-constexpr const char* GREEN = "\x1b[0;32m";
-constexpr const char* RESET = "\x1b[0m";
+using namespace RipperConsole;
 
 // A #10 block holds at most this many data bytes (16-bit length field).
 constexpr size_t MAX_BLOCK_BYTES = 65535;
@@ -32,25 +28,6 @@ std::string width3(uint32_t length) {
     std::ostringstream text;
     text << std::dec << std::setw(3) << static_cast<uint16_t>(length);
     return text.str();
-}
-
-void printWarningTag() {
-    std::cout << ALERT << "WARNING" << RESET;
-}
-void printErrorTag() {
-    std::cout << ALERT << "ERROR" << RESET;
-}
-void printSuccessTag() {
-    std::cout << HIGHLIGHT << "SUCCESS" << RESET;
-}
-
-// One non-blank character from standard input, or 0 at end of input.
-char readAnswer() {
-    std::cout.flush();
-    char answer = 0;
-    if (!(std::cin >> answer))
-        return 0;
-    return answer;
 }
 
 } // namespace

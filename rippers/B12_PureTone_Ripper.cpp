@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "tzx/DataBlocks.h"
+#include "wav/RipperConsole.h"
 
 namespace Rippers {
 
@@ -68,16 +69,11 @@ bool B12_PureTone_Ripper::ripBlock() {
         static_cast<uint32_t>(kClockHz * toneMean / static_cast<float>(header->SamplesxSec)));
 
     printTimePrefix(static_cast<uint32_t>(start));
-    std::cout << std::dec << "\x1b[32;1m"
-              << "Detected #12 Pure Tone Block (" << pulses << " pulses / " << tStates << " T-states each)"
-              << "\x1b[0m"
-              << "\n";
+    std::cout << std::dec << RipperConsole::RESULT << "Detected #12 Pure Tone Block (" << pulses
+              << " pulses / " << tStates << " T-states each)" << RipperConsole::RESET << "\n";
     pulseIndex = start + pulses;
     printTimePrefix(static_cast<uint32_t>(pulseIndex));
-    std::cout << "\x1b[32;1m"
-              << "Adding #12 Pure Tone Block"
-              << "\x1b[0m"
-              << "\n";
+    std::cout << RipperConsole::RESULT << "Adding #12 Pure Tone Block" << RipperConsole::RESET << "\n";
     // The long pulse that ended the tone is left for the next ripper.
     block = new TZX_Blocks::Block12(tStates, pulses);
     return true;

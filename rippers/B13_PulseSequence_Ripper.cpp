@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tzx/DataBlocks.h"
+#include "wav/RipperConsole.h"
 
 namespace Rippers {
 
@@ -34,15 +35,10 @@ bool B13_PulseSequence_Ripper::ripBlock() {
         return false;
 
     printTimePrefix(static_cast<uint32_t>(pulseIndex));
-    std::cout << std::dec << "\x1b[32;1m"
-              << "Detected #13 Pulse Sequence Block (" << tStates.size() << " pulses)"
-              << "\x1b[0m"
-              << "\n";
+    std::cout << std::dec << RipperConsole::RESULT << "Detected #13 Pulse Sequence Block (" << tStates.size()
+              << " pulses)" << RipperConsole::RESET << "\n";
     printTimePrefix(static_cast<uint32_t>(i));
-    std::cout << "\x1b[32;1m"
-              << "Adding #13 Pulse Sequence Block"
-              << "\x1b[0m"
-              << "\n";
+    std::cout << RipperConsole::RESULT << "Adding #13 Pulse Sequence Block" << RipperConsole::RESET << "\n";
     pulseIndex = i;
     block = new TZX_Blocks::Block13(tStates);
     return true;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tzx/DataBlocks.h"
+#include "wav/RipperConsole.h"
 
 namespace Rippers {
 
@@ -96,26 +97,19 @@ bool B15_DirectRecording_Ripper::ripBlock() {
         return false;
 
     printTimePrefix(static_cast<uint32_t>(pulseIndex));
-    std::cout << std::dec << "\x1b[32;1m"
-              << "Detected #15 Direct Recording Block (" << data.size() << " samples)"
-              << "\x1b[0m"
-              << "\n";
+    std::cout << std::dec << RipperConsole::RESULT << "Detected #15 Direct Recording Block (" << data.size()
+              << " samples)" << RipperConsole::RESET << "\n";
     const uint32_t tStates = tStatesPerSample();
     if (verbose) {
         printTimePrefix(static_cast<uint32_t>(pulseIndex));
-        std::cout << "\x1b[37;1m"
-                  << "T-states/Sample: " << tStates << "\x1b[0m"
+        std::cout << RipperConsole::EMPHASIS << "T-states/Sample: " << tStates << RipperConsole::RESET
                   << "\n";
         printTimePrefix(static_cast<uint32_t>(pulseIndex));
-        std::cout << "\x1b[37;1m"
-                  << "Samples:         " << data.size() << "\x1b[0m"
+        std::cout << RipperConsole::EMPHASIS << "Samples:         " << data.size() << RipperConsole::RESET
                   << "\n";
     }
     printTimePrefix(static_cast<uint32_t>(i));
-    std::cout << "\x1b[32;1m"
-              << "Adding #15 Direct Recording Block"
-              << "\x1b[0m"
-              << "\n";
+    std::cout << RipperConsole::RESULT << "Adding #15 Direct Recording Block" << RipperConsole::RESET << "\n";
     pulseIndex = i;
     block = new TZX_Blocks::Block15(static_cast<uint16_t>(tStates), 0, usedBits, data);
     return true;

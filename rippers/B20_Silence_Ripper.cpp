@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "tzx/DataBlocks.h"
+#include "wav/RipperConsole.h"
 
 namespace Rippers {
 
@@ -57,11 +58,9 @@ bool B20_Silence_Ripper::ripBlock() {
         return false;
 
     printTimePrefix(static_cast<uint32_t>(start));
-    std::cout << "\x1b[32;1m"
-              << "Detected #20 Silence Block ("
+    std::cout << RipperConsole::RESULT << "Detected #20 Silence Block ("
               << static_cast<float>(sumSamples) / static_cast<float>(header->SamplesxSec) << "sec)"
-              << "\x1b[0m"
-              << "\n";
+              << RipperConsole::RESET << "\n";
     block = new TZX_Blocks::Block20(static_cast<uint16_t>(std::min<uint64_t>(pauseMs, MAX_PAUSE_MS)));
     return true;
 }

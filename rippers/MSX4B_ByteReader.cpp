@@ -5,32 +5,16 @@
 #include <sstream>
 
 #include "rippers/MSX4B_Ripper.h"
+#include "wav/RipperConsole.h"
 
 namespace Rippers {
 
 namespace {
 
-constexpr const char* ALERT = "\x1b[31;1m";
-constexpr const char* HIGHLIGHT = "\x1b[33;1m";
-constexpr const char* EMPHASIS = "\x1b[37;1m";
-constexpr const char* GREEN = "\x1b[0;32m";
-constexpr const char* RESET = "\x1b[0m";
+using namespace RipperConsole;
 
 // More ONE-shaped pulses than this where a frame should start are the next block's pilot tone.
 constexpr uint64_t PILOT_AHEAD_PULSES = 100;
-
-void printWarningTag() {
-    std::cout << ALERT << "WARNING" << RESET;
-}
-
-// One non-blank character from standard input, or 0 at its end.
-char readAnswer() {
-    std::cout.flush();
-    char answer = 0;
-    if (!(std::cin >> answer))
-        return 0;
-    return answer;
-}
 
 } // namespace
 
@@ -124,8 +108,8 @@ uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value) {
                       << '\n';
             if (predictive && predictBit(d, t, bit)) {
                 printPrefix(d);
-                std::cout << HIGHLIGHT << "SUCCESS" << RESET
-                          << ": Predictive Bits Forward: Solved using BIT #" << std::dec << t + 1
+                printSuccessTag();
+                std::cout << ": Predictive Bits Forward: Solved using BIT #" << std::dec << t + 1
                           << " like a " << (bit ? "1" : "0") << '\n';
             } else {
                 const int8_t answer = interactive ? askBitValue(static_cast<uint32_t>(d)) : int8_t{-1};

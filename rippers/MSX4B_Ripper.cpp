@@ -7,14 +7,13 @@
 #include <sstream>
 
 #include "tzx/Blocks.h"
+#include "wav/RipperConsole.h"
 
 namespace Rippers {
 
 namespace {
 
-constexpr const char* RESULT = "\x1b[32;1m";
-constexpr const char* ALERT = "\x1b[31;1m";
-constexpr const char* RESET = "\x1b[0m";
+using namespace RipperConsole;
 
 constexpr float Z80_CLOCK_HZ = 3500000.0f;
 // Pulses longer than this end a pilot tone (or follow it as a stray pulse).
@@ -30,10 +29,6 @@ constexpr float MIN_PILOT_PULSES = 500.0f;
 constexpr uint32_t SHORT_MSX_PILOT_PULSES = 2500;
 constexpr uint32_t MSX_BAUD_RATES[] = {1200, 2400};
 constexpr uint32_t BAUD_RATE_TOLERANCE = 15;
-
-void printWarningTag() {
-    std::cout << ALERT << "WARNING" << RESET;
-}
 
 bool isStandardBaudRate(uint32_t baudRate) {
     for (uint32_t standard : MSX_BAUD_RATES) {
@@ -242,9 +237,8 @@ void MSX4B_Ripper::readData(std::vector<uint8_t>& data, uint16_t& last) {
             return;
         if (verbose) {
             printPrefix(pulseIndex);
-            std::cout << "\x1b[37;1m"
-                      << "Pos:[0x" << std::hex << data.size() << "] Detected BYTE #" << last << std::dec
-                      << " (" << last << ")" << RESET << '\n';
+            std::cout << EMPHASIS << "Pos:[0x" << std::hex << data.size() << "] Detected BYTE #" << last
+                      << std::dec << " (" << last << ")" << RESET << '\n';
         }
         data.push_back(static_cast<uint8_t>(last));
     }
