@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/b10/StandardTape.h"
-#include "tools/specgen/TapFile.h"
+#include "tools/tapegen/TapFile.h"
 #include "tzx/TZX_Class.h"
 
 namespace b10_test {
@@ -55,18 +55,18 @@ protected:
         if (!run("zmakebas -a 10 -n b10prog -o '" + (folder / "prog.tap").string() + "' '" +
                  (folder / "prog.bas").string() + "'"))
             return false;
-        const specgen::Bytes code = specgen::randomBytes(16, 7);
-        blocks = {specgen::headerBlock(3, "b10code", 16, 32768, 32768), specgen::romBlock(0xFF, code)};
-        if (!specgen::readTap((folder / "prog.tap").string(), blocks) || blocks.size() != 4)
+        const tapegen::Bytes code = tapegen::randomBytes(16, 7);
+        blocks = {tapegen::headerBlock(3, "b10code", 16, 32768, 32768), tapegen::romBlock(0xFF, code)};
+        if (!tapegen::readTap((folder / "prog.tap").string(), blocks) || blocks.size() != 4)
             return false;
-        blocks.push_back(specgen::romBlock(0xFF, specgen::randomBytes(1, 1)));
-        blocks.push_back(specgen::romBlock(0xFF, specgen::randomBytes(2, 2)));
-        blocks.push_back(specgen::romBlock(0xFF, specgen::randomBytes(6912, 3)));
-        return specgen::writeTap(tap.string(), blocks);
+        blocks.push_back(tapegen::romBlock(0xFF, tapegen::randomBytes(1, 1)));
+        blocks.push_back(tapegen::romBlock(0xFF, tapegen::randomBytes(2, 2)));
+        blocks.push_back(tapegen::romBlock(0xFF, tapegen::randomBytes(6912, 3)));
+        return tapegen::writeTap(tap.string(), blocks);
     }
 
     fs::path folder;
-    std::vector<specgen::Bytes> blocks;
+    std::vector<tapegen::Bytes> blocks;
 };
 
 TEST_P(ForeignRecordingTest, Tape2wavRecordingRipsIntoTheTapBlocks) {

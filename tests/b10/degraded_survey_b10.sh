@@ -6,7 +6,7 @@
 # blocks of 1, 2, 256 and 6912 bytes behind the flag, rendered by tape2wav at 44100 Hz, with a second
 # of silence in front. A final 2-byte block that is not counted closes the tape, because audio2tape
 # does not finish a block that the recording ends in. The data of the #10, #11 and #14 blocks of both
-# tools' tapes are compared block by block with the original (specgen compare).
+# tools' tapes are compared block by block with the original (tapegen compare).
 #
 # tape2wav's own pulses are 0.67% longer than standard; "slow"/"fast" below are sox speed factors on
 # top of that. Every recording is scaled to 80% first, so that filters and resampling do not clip.
@@ -24,9 +24,9 @@ cd "$work"
 
 printf '10 REM degraded survey\n20 FOR i=1 TO 10: PRINT i, i*i: NEXT i\n30 GO TO 10\n' > prog.bas
 zmakebas -a 10 -n survey -o prog.tap prog.bas
-"$build/specgen" tap counted.tap header:3:survey:256:32768:0 data:255:256:11 tap:prog.tap \
+"$build/tapegen" tap counted.tap header:3:survey:256:32768:0 data:255:256:11 tap:prog.tap \
     data:255:1:12 data:255:2:13 data:255:6912:14
-"$build/specgen" tap tape.tap tap:counted.tap data:255:2:99
+"$build/tapegen" tap tape.tap tap:counted.tap data:255:2:99
 tape2wav -r 44100 tape.tap raw.wav
 sox raw.wav clean.wav pad 1 0
 
@@ -89,10 +89,10 @@ degrade() {
 }
 
 exact() {
-    "$build/specgen" compare counted.tap "$1" 2>/dev/null | cut -d' ' -f1 | grep . || echo 0
+    "$build/tapegen" compare counted.tap "$1" 2>/dev/null | cut -d' ' -f1 | grep . || echo 0
 }
 
-total=$("$build/specgen" compare counted.tap counted.tap | cut -d' ' -f2)
+total=$("$build/tapegen" compare counted.tap counted.tap | cut -d' ' -f2)
 printf '| Recording | casRIP exact | audio2tape exact |\n|---|---|---|\n'
 echo "$conditions" | while IFS='|' read -r name chain; do
     degrade "$chain" in.wav

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/specgen/TapFile.h"
+#include "tools/tapegen/TapFile.h"
 
 // Renders ROM-saved blocks as an 8-bit mono WAV recording: a square wave with the standard timings
 // (pilot, two syncs, two pulses per bit, most significant bit first), each block followed by a 1 ms
 // edge and a pause at the zero line. The knobs make recordings that run slow or fast, or carry bad
 // syncs or a bad bit.
-namespace specgen {
+namespace tapegen {
 
 struct RenderOptions {
     uint32_t sampleRate = 44100;
@@ -34,4 +34,4 @@ struct RenderOptions {
 std::vector<uint8_t> renderWav(const std::vector<Bytes>& blocks, const RenderOptions& options);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-} // namespace specgen
+} // namespace tapegen

@@ -6,7 +6,7 @@
 
 // TAP files: a sequence of blocks as the ZX Spectrum ROM saves them (flag byte, data, XOR checksum),
 // each preceded by its length in two little-endian bytes.
-namespace specgen {
+namespace tapegen {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -22,4 +22,4 @@ Bytes randomBytes(uint32_t length, uint32_t seed);
 bool readTap(const std::string& path, std::vector<Bytes>& blocks);
 bool writeTap(const std::string& path, const std::vector<Bytes>& blocks);
 
-} // namespace specgen
+} // namespace tapegen

@@ -1,9 +1,9 @@
-#include "tools/specgen/WavRender.h"
+#include "tools/tapegen/WavRender.h"
 
 #include <cmath>
 #include <fstream>
 
-namespace specgen {
+namespace tapegen {
 
 namespace {
 
@@ -101,4 +101,4 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return static_cast<bool>(out);
 }
 
-} // namespace specgen
+} // namespace tapegen

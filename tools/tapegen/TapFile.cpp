@@ -1,10 +1,10 @@
-#include "tools/specgen/TapFile.h"
+#include "tools/tapegen/TapFile.h"
 
 #include <fstream>
 #include <iterator>
 #include <random>
 
-namespace specgen {
+namespace tapegen {
 
 Bytes romBlock(uint8_t flag, const Bytes& payload) {
     Bytes block;
@@ -68,4 +68,4 @@ bool writeTap(const std::string& path, const std::vector<Bytes>& blocks) {
     return static_cast<bool>(out);
 }
 
-} // namespace specgen
+} // namespace tapegen

@@ -1,10 +1,10 @@
-// specgen tap OUT.tap BLOCK...
+// tapegen tap OUT.tap BLOCK...
 //   Writes a TAP file of the blocks given, in order:
 //     header:TYPE:NAME:LENGTH:PARAM1:PARAM2   a tape header (TYPE 0 program, 3 bytes)
 //     data:FLAG:LENGTH:SEED                   LENGTH seeded random bytes behind the flag
 //     tap:FILE                                every block of another TAP file, unchanged
 //
-// specgen wav OUT.wav IN.tap RATE [KEY=VALUE...]
+// tapegen wav OUT.wav IN.tap RATE [KEY=VALUE...]
 //   Renders the blocks of a TAP file as an 8-bit mono WAV recording with the ROM timings. Keys:
 //     speed=F        every pulse F times its standard length
 //     pilot=N        N pilot pulses before every block (default 8063 before headers, 3223 before data)
@@ -12,7 +12,7 @@
 //     pause=MS       silence after every block
 //     oddbit=B:K:T   both pulses of bit K of block B last T T-states
 //
-// specgen compare ORIGINAL.tap RIPPED
+// tapegen compare ORIGINAL.tap RIPPED
 //   Prints how many blocks of the original come out exactly, in order, in the ripped tape (a TAP file,
 //   or a TZX/TSX file whose #10, #11 and #14 blocks count), and how many blocks the original has:
 //   "<exact> <total>".
@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/specgen/TapFile.h"
-#include "tools/specgen/WavRender.h"
+#include "tools/tapegen/TapFile.h"
+#include "tools/tapegen/WavRender.h"
 #include "tzx/Blocks.h"
 #include "tzx/TZX_Class.h"
 
@@ -44,31 +44,31 @@ unsigned long number(const std::string& text) {
     return std::strtoul(text.c_str(), nullptr, 0);
 }
 
-bool addBlocks(const std::string& spec, std::vector<specgen::Bytes>& blocks) {
-    const std::vector<std::string> f = fields(spec, ':');
+bool addBlocks(const std::string& item, std::vector<tapegen::Bytes>& blocks) {
+    const std::vector<std::string> f = fields(item, ':');
     if (f.size() == 6 && f[0] == "header") {
-        blocks.push_back(specgen::headerBlock(
+        blocks.push_back(tapegen::headerBlock(
             static_cast<uint8_t>(number(f[1])), f[2], static_cast<uint16_t>(number(f[3])),
             static_cast<uint16_t>(number(f[4])), static_cast<uint16_t>(number(f[5]))));
         return true;
     }
     if (f.size() == 4 && f[0] == "data") {
         const auto payload =
-            specgen::randomBytes(static_cast<uint32_t>(number(f[2])), static_cast<uint32_t>(number(f[3])));
-        blocks.push_back(specgen::romBlock(static_cast<uint8_t>(number(f[1])), payload));
+            tapegen::randomBytes(static_cast<uint32_t>(number(f[2])), static_cast<uint32_t>(number(f[3])));
+        blocks.push_back(tapegen::romBlock(static_cast<uint8_t>(number(f[1])), payload));
         return true;
     }
     if (f.size() == 2 && f[0] == "tap")
-        return specgen::readTap(f[1], blocks);
+        return tapegen::readTap(f[1], blocks);
     return false;
 }
 
-bool setOption(const std::string& spec, specgen::RenderOptions& options) {
-    const size_t equals = spec.find('=');
+bool setOption(const std::string& item, tapegen::RenderOptions& options) {
+    const size_t equals = item.find('=');
     if (equals == std::string::npos)
         return false;
-    const std::string key = spec.substr(0, equals);
-    const std::string value = spec.substr(equals + 1);
+    const std::string key = item.substr(0, equals);
+    const std::string value = item.substr(equals + 1);
     const auto tStates = static_cast<uint32_t>(number(value));
     if (key == "speed")
         options.speed = std::strtod(value.c_str(), nullptr);
@@ -100,50 +100,50 @@ bool setOption(const std::string& spec, specgen::RenderOptions& options) {
 
 int usage() {
     std::cout
-        << "usage: specgen tap OUT.tap header:TYPE:NAME:LENGTH:P1:P2 | data:FLAG:LENGTH:SEED | tap:FILE ...\n"
-           "       specgen wav OUT.wav IN.tap RATE [speed=F pilot=N sync1=T sync2=T zero=T one=T\n"
+        << "usage: tapegen tap OUT.tap header:TYPE:NAME:LENGTH:P1:P2 | data:FLAG:LENGTH:SEED | tap:FILE ...\n"
+           "       tapegen wav OUT.wav IN.tap RATE [speed=F pilot=N sync1=T sync2=T zero=T one=T\n"
            "                                        pilot_t=T pause=MS oddbit=B:K:T]\n";
     return 2;
 }
 
 int writeTap(int argc, char** argv) {
-    std::vector<specgen::Bytes> blocks;
+    std::vector<tapegen::Bytes> blocks;
     for (int i = 3; i < argc; ++i) {
         if (!addBlocks(argv[i], blocks)) {
-            std::cout << "specgen: cannot use block '" << argv[i] << "'\n";
+            std::cout << "tapegen: cannot use block '" << argv[i] << "'\n";
             return 1;
         }
     }
-    if (!specgen::writeTap(argv[2], blocks)) {
-        std::cout << "specgen: cannot write " << argv[2] << "\n";
+    if (!tapegen::writeTap(argv[2], blocks)) {
+        std::cout << "tapegen: cannot write " << argv[2] << "\n";
         return 1;
     }
     return 0;
 }
 
 int writeWav(int argc, char** argv) {
-    std::vector<specgen::Bytes> blocks;
-    if (!specgen::readTap(argv[3], blocks)) {
-        std::cout << "specgen: cannot read " << argv[3] << "\n";
+    std::vector<tapegen::Bytes> blocks;
+    if (!tapegen::readTap(argv[3], blocks)) {
+        std::cout << "tapegen: cannot read " << argv[3] << "\n";
         return 1;
     }
-    specgen::RenderOptions options;
+    tapegen::RenderOptions options;
     options.sampleRate = static_cast<uint32_t>(number(argv[4]));
     for (int i = 5; i < argc; ++i) {
         if (!setOption(argv[i], options)) {
-            std::cout << "specgen: unknown option '" << argv[i] << "'\n";
+            std::cout << "tapegen: unknown option '" << argv[i] << "'\n";
             return 1;
         }
     }
-    if (options.sampleRate == 0 || !specgen::writeFile(argv[2], specgen::renderWav(blocks, options))) {
-        std::cout << "specgen: cannot write " << argv[2] << "\n";
+    if (options.sampleRate == 0 || !tapegen::writeFile(argv[2], tapegen::renderWav(blocks, options))) {
+        std::cout << "tapegen: cannot write " << argv[2] << "\n";
         return 1;
     }
     return 0;
 }
 
 // The data of the blocks of a TZX or TSX file that carry ROM-framed bytes.
-bool readTzxData(const std::string& path, std::vector<specgen::Bytes>& blocks) {
+bool readTzxData(const std::string& path, std::vector<tapegen::Bytes>& blocks) {
     TZX_Class tape;
     if (!tape.loadFromFile(path))
         return false;
@@ -158,25 +158,25 @@ bool readTzxData(const std::string& path, std::vector<specgen::Bytes>& blocks) {
     return true;
 }
 
-bool readAnyTape(const std::string& path, std::vector<specgen::Bytes>& blocks) {
+bool readAnyTape(const std::string& path, std::vector<tapegen::Bytes>& blocks) {
     std::ifstream in(path, std::ios::binary);
     char signature[8] = {};
     in.read(signature, 8);
     if (in && std::string(signature, 7) == "ZXTape!")
         return readTzxData(path, blocks);
-    return specgen::readTap(path, blocks);
+    return tapegen::readTap(path, blocks);
 }
 
 int compareTaps(char** argv) {
-    std::vector<specgen::Bytes> original;
-    std::vector<specgen::Bytes> ripped;
-    if (!specgen::readTap(argv[2], original) || !readAnyTape(argv[3], ripped)) {
-        std::cout << "specgen: cannot read " << argv[2] << " or " << argv[3] << "\n";
+    std::vector<tapegen::Bytes> original;
+    std::vector<tapegen::Bytes> ripped;
+    if (!tapegen::readTap(argv[2], original) || !readAnyTape(argv[3], ripped)) {
+        std::cout << "tapegen: cannot read " << argv[2] << " or " << argv[3] << "\n";
         return 1;
     }
     size_t exact = 0;
     size_t next = 0;
-    for (const specgen::Bytes& block : original) {
+    for (const tapegen::Bytes& block : original) {
         for (size_t k = next; k < ripped.size(); ++k) {
             if (ripped[k] == block) {
                 ++exact;
