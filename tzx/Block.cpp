@@ -16,10 +16,12 @@ constexpr const char* kIdColour = "\033[34;1m";
 constexpr const char* kReset = "\033[0m";
 constexpr uint64_t kDumpLineBytes = 16;
 
-// A damaged length field may announce far more than the file holds; the 0xFF padding that stands for
-// the missing bytes stops this many bytes past the end of the input, so a few bytes of file can never
-// claim gigabytes of memory.
+// A damaged 24- or 32-bit length field may announce far more than the file holds; the 0xFF padding
+// that stands for the missing bytes then stops this many bytes past the end of the input, so a few
+// bytes of file can never claim gigabytes of memory. Lengths of 8 or 16 bits (at most 128 KiB) are
+// padded in full.
 constexpr uint64_t kMaxPaddingBytes = 0x10000;
+constexpr uint8_t kWidestFullyPaddedLength = 2;
 
 uint64_t readLength(ByteBuffer& fixed, const BlockKind& kind) {
     fixed.seek(kind.lengthOffset);
@@ -38,8 +40,8 @@ uint64_t readLength(ByteBuffer& fixed, const BlockKind& kind) {
 }
 
 // Up to `n` bytes from the input, in chunks so that a large announced length allocates only what the
-// input holds; missing bytes become 0xFF, at most kMaxPaddingBytes of them.
-std::vector<uint8_t> readVariablePart(std::istream& in, uint64_t n) {
+// input holds; missing bytes become 0xFF, at most `maxPadding` of them.
+std::vector<uint8_t> readVariablePart(std::istream& in, uint64_t n, uint64_t maxPadding) {
     constexpr uint64_t kChunk = 1 << 16;
     std::vector<uint8_t> bytes;
     while (bytes.size() < n && in.good()) {
@@ -49,7 +51,7 @@ std::vector<uint8_t> readVariablePart(std::istream& in, uint64_t n) {
         in.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(want));
         bytes.resize(had + static_cast<uint64_t>(in.gcount()));
     }
-    uint64_t padded = std::min<uint64_t>(n, bytes.size() + kMaxPaddingBytes);
+    uint64_t padded = bytes.size() + std::min<uint64_t>(n - bytes.size(), maxPadding);
     bytes.resize(padded, 0xFF);
     return bytes;
 }
@@ -59,7 +61,8 @@ ByteBuffer readImage(const BlockKind& kind, std::istream& in) {
     fixed.setByteOrder(ByteBuffer::LittleEndian);
     fixed.writeFromStream(in, kind.fixedLength);
     uint64_t variableLength = kind.lengthWidth ? readLength(fixed, kind) * kind.lengthUnit : 0;
-    std::vector<uint8_t> variable = readVariablePart(in, variableLength);
+    uint64_t maxPadding = kind.lengthWidth <= kWidestFullyPaddedLength ? variableLength : kMaxPaddingBytes;
+    std::vector<uint8_t> variable = readVariablePart(in, variableLength, maxPadding);
 
     ByteBuffer image(1 + fixed.getSize() + variable.size());
     image.setByteOrder(ByteBuffer::LittleEndian);

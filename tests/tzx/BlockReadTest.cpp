@@ -110,6 +110,29 @@ TEST(ReadBlockTest, FixedPartPastTheEndOfInputIsPaddedWithFF) {
     EXPECT_EQ(std::count(image.begin() + 5, image.end(), 0xFF), 0xFFFF);
 }
 
+// A length of 8 or 16 bits can announce at most 128 KiB (#26: 65535 offsets of two bytes): a block cut
+// after such a length is padded to its full announced size, however little of it the file holds.
+TEST(ReadBlockTest, EveryLengthOfAtMostSixteenBitsIsPaddedInFull) {
+    struct Case {
+        uint8_t id;
+        Bytes fixedPart;
+        uint64_t imageSize;
+    };
+    const Case cases[] = {
+        {0x26, bytes({0xFF, 0xFF}), 3 + 2 * 0xFFFFu},
+        {0x28, bytes({0xFF, 0xFF}), 3 + 0xFFFFu},
+        {0x13, bytes({0xFF}), 2 + 2 * 0xFFu},
+        {0x33, bytes({0xFF}), 2 + 3 * 0xFFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.id));
+        std::unique_ptr<Block> block = readFrom(c.id, c.fixedPart);
+        ASSERT_EQ(block->getSize(), c.imageSize);
+        Bytes image = tzx_test::imageOf(*block);
+        EXPECT_EQ(static_cast<uint64_t>(std::count(image.begin() + 1, image.end(), 0xFF)), c.imageSize - 1);
+    }
+}
+
 TEST(ReadBlockTest, HugeLengthPastTheEndPadsOnlyALimitedAmount) {
     // A damaged 32-bit length announces 4 GiB; the block keeps the bytes the file has and a bounded
     // tail of 0xFF instead of claiming the whole amount.
