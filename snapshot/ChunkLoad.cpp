@@ -4,18 +4,9 @@ namespace qel {
 
 namespace {
 
-constexpr std::size_t kTapeImageBytesOffset = 12;      // uncompressed size of an embedded tape
 constexpr std::size_t kDiskImageBufferBytes = 1048576; // the largest embedded disk image inflated
 // Deflate codes at most 258 bytes in 2 bits, so no stream inflates to more than 1032 bytes per byte.
 constexpr std::uint64_t kMaxInflationRatio = 1032;
-
-bool isRomImageSize(std::uint32_t bytes) {
-    return bytes == 16384 || bytes == 32768 || bytes == 65536;
-}
-
-bool isIf1RomSize(std::uint64_t bytes) {
-    return bytes == 8192 || bytes == 16384;
-}
 
 ConstBytes dataOf(const ChunkRule& rule, ConstBytes chunk) {
     return chunk.subspan(rule.dataOffset());
@@ -103,18 +94,12 @@ Status loadIf1Rom(const ChunkRule& rule, ConstBytes chunk, LoadContext& context)
     return deliverInPlace(context, chunk, data);
 }
 
+// An embedded ROM loads as a memory page of its size.
 Status loadEmbeddedRom(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
     if (!rule.embedded.isSetIn(chunk)) {
         return deliverWithoutData(context, chunk);
     }
-    const ConstBytes data = dataOf(rule, chunk);
-    if (rule.compressed.isSetIn(chunk)) {
-        return deliverInflated(context, chunk, data, rule.imageBytes);
-    }
-    if (data.size() != rule.imageBytes) {
-        return ERR_BLOCK_SIZE;
-    }
-    return deliverInPlace(context, chunk, data);
+    return loadPage(rule, chunk, context);
 }
 
 Status loadTape(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
@@ -128,7 +113,7 @@ Status loadTape(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
     if (data.size() != rule.length.readFrom(chunk)) {
         return ERR_BLOCK_SIZE;
     }
-    const std::uint32_t imageBytes = readLe32(chunk, kTapeImageBytesOffset);
+    const std::uint32_t imageBytes = kTapeImageBytes.readFrom(chunk);
     // A size the data cannot inflate to would fail anyway; refusing it first spares a huge allocation.
     if (imageBytes > data.size() * kMaxInflationRatio) {
         return ERR_ZLIB;

@@ -14,9 +14,19 @@ namespace qel {
 using ConstBytes = std::span<const std::uint8_t>;
 using Bytes = std::span<std::uint8_t>;
 
+inline constexpr char kSnapshotMagic[4] = {'Z', 'X', 'S', 'T'};
+inline constexpr std::size_t kFileHeaderBytes = 8;
 inline constexpr std::size_t kChunkHeadBytes = 8; // ID and size field
 inline constexpr std::size_t kSizeFieldOffset = 4;
 inline constexpr std::size_t kWorkBufferBytes = 65536;
+
+// The sizes a "ROM" image and an Interface 1 ROM may have.
+inline bool isRomImageSize(std::uint64_t bytes) {
+    return bytes == 16384 || bytes == 32768 || bytes == 65536;
+}
+inline bool isIf1RomSize(std::uint64_t bytes) {
+    return bytes == 8192 || bytes == 16384;
+}
 
 // A little-endian field among a chunk's fixed fields; offsets count from the chunk's first byte.
 struct Field {
@@ -26,6 +36,9 @@ struct Field {
     std::uint32_t readFrom(ConstBytes chunk) const { return readLe(chunk, offset, widthBytes); }
     void writeTo(Bytes record, std::uint32_t value) const { writeLe(record, offset, widthBytes, value); }
 };
+
+// The uncompressed size of an embedded tape; the rule's `length` is its compressed size.
+inline constexpr Field kTapeImageBytes = {12, 4};
 
 // One bit of a flags field.
 struct FlagBit {

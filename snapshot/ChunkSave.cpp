@@ -10,18 +10,9 @@ namespace qel {
 
 namespace {
 
-constexpr std::size_t kTapeImageBytesOffset = 12; // uncompressed size of an embedded tape
 constexpr std::size_t kTapeExtensionOffset = 20;
 constexpr std::size_t kMaxExtensionChars = 15; // the 16-byte field holds the NUL too
 constexpr std::uint32_t kMaxChunkSize = std::numeric_limits<std::uint32_t>::max();
-
-bool isRomImageSize(std::uint32_t bytes) {
-    return bytes == 16384 || bytes == 32768 || bytes == 65536;
-}
-
-bool isIf1RomSize(std::uint32_t bytes) {
-    return bytes == 8192 || bytes == 16384;
-}
 
 // A NUL-terminated text of the host with its NUL.
 ConstBytes textWithNul(const std::uint8_t* text) {
@@ -56,13 +47,15 @@ Status deflateInto(ConstBytes image, Bytes buffer, ConstBytes& packed) {
     return kOk;
 }
 
-// The image as the chunk stores it: deflated in the work buffer when the compressed flag is set.
-Status imageAsStored(const ChunkRule& rule, SaveRequest& request, ConstBytes image, ConstBytes& stored) {
+// Writes an image as the chunk's data: deflated in the work buffer when the compressed flag is set.
+Status writeImage(const ChunkRule& rule, SaveRequest& request, ConstBytes image, ChunkWrite& write) {
+    ConstBytes stored = image;
     if (rule.compressed.isSetIn(request.record)) {
-        return deflateInto(image, request.work.bytes(), stored);
+        if (const Status status = deflateInto(image, request.work.bytes(), stored)) {
+            return status;
+        }
     }
-    stored = image;
-    return kOk;
+    return writeChunk(request, stored, write);
 }
 
 // Reads the named file for embedding, deflated into a buffer of length + length / 32 bytes when the
@@ -110,11 +103,7 @@ Status savePage(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) 
     if (!request.data) {
         return ERR_BLOCK_SIZE;
     }
-    ConstBytes stored;
-    if (const Status status = imageAsStored(rule, request, {request.data, rule.imageBytes}, stored)) {
-        return status;
-    }
-    return writeChunk(request, stored, write);
+    return writeImage(rule, request, {request.data, rule.imageBytes}, write);
 }
 
 Status saveRom(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
@@ -122,11 +111,7 @@ Status saveRom(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
         return ERR_BLOCK_SIZE;
     }
     rule.length.writeTo(request.record, request.length);
-    ConstBytes stored;
-    if (const Status status = imageAsStored(rule, request, {request.data, request.length}, stored)) {
-        return status;
-    }
-    return writeChunk(request, stored, write);
+    return writeImage(rule, request, {request.data, request.length}, write);
 }
 
 Status saveIf2Rom(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
@@ -149,11 +134,7 @@ Status saveIf1Rom(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write
         return ERR_BLOCK_SIZE;
     }
     rule.length.writeTo(request.record, request.length);
-    ConstBytes stored;
-    if (const Status status = imageAsStored(rule, request, {request.data, request.length}, stored)) {
-        return status;
-    }
-    return writeChunk(request, stored, write);
+    return writeImage(rule, request, {request.data, request.length}, write);
 }
 
 Status saveEmbeddedRom(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
@@ -161,11 +142,7 @@ Status saveEmbeddedRom(const ChunkRule& rule, SaveRequest& request, ChunkWrite& 
     if (!request.data) {
         return writeChunk(request, {}, write);
     }
-    ConstBytes stored;
-    if (const Status status = imageAsStored(rule, request, {request.data, rule.imageBytes}, stored)) {
-        return status;
-    }
-    return writeChunk(request, stored, write);
+    return writeImage(rule, request, {request.data, rule.imageBytes}, write);
 }
 
 Status saveTape(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) {
@@ -189,7 +166,7 @@ Status saveTape(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) 
     if (const Status status = embedFile(rule, request, write, file, stored)) {
         return status;
     }
-    writeLe32(request.record, kTapeImageBytesOffset, static_cast<std::uint32_t>(file.size()));
+    kTapeImageBytes.writeTo(request.record, static_cast<std::uint32_t>(file.size()));
     rule.length.writeTo(request.record, static_cast<std::uint32_t>(stored.size()));
     return writeChunk(request, stored, write);
 }

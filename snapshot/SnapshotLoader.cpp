@@ -8,9 +8,6 @@ namespace qel {
 
 namespace {
 
-constexpr char kSnapshotMagic[4] = {'Z', 'X', 'S', 'T'};
-constexpr std::size_t kFileHeaderBytes = 8;
-
 // Hands one chunk (8 + size bytes, all inside the snapshot) to its rule.
 Status loadChunk(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
     if (!rule.load) {

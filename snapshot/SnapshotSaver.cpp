@@ -7,9 +7,6 @@ namespace qel {
 
 namespace {
 
-constexpr char kSnapshotMagic[4] = {'Z', 'X', 'S', 'T'};
-constexpr std::size_t kFileHeaderBytes = 8;
-
 // Decides what to write for the host's record; nothing for an ID the library does not know.
 Status prepareChunk(std::uint8_t* record, const void* data, std::uint32_t length, HeapBlock& work,
                     ChunkWrite& write) {

@@ -57,8 +57,9 @@ QEL_API int32_t QEL_CALL LoadQELStateFromMemory(const void* snapshot, uint32_t l
  * carries data); its size field and some fields per chunk kind are filled in. Memory pages and fixed-size
  * ROM images are always read whole from `data` (16384 bytes for RAMP, for example), whatever `length`
  * says. Returns 1, or 0 when the save failed: every check, file read and deflate comes before the first
- * byte is written, and a write that fails part way is cut back off a regular file. A record with an ID
- * the library does not know writes nothing and returns 1. A header record ("ZXST") goes first. */
+ * byte is written, and a chunk whose write fails part way at the end of a regular file is cut back off
+ * it. A record with an ID the library does not know writes nothing and returns 1. A header record
+ * ("ZXST") goes first. */
 QEL_API int32_t QEL_CALL SaveQELBlockToFilehandle(int fd, void* chunk, const void* data, uint32_t length);
 
 /* The text of a last-error code; never null. */

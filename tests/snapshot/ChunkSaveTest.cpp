@@ -97,7 +97,12 @@ TEST_F(ChunkSave, TextChunksStoreTheirLengthWithTheNul) {
         EXPECT_EQ(getLe(chunkRecord, kind.lengthOffset, 4), 9u);
         EXPECT_EQ(getLe(chunkRecord, 4, 4), kind.recordBytes - 9 + 9);
         const Bytes nameBytes(name, name + 9);
-        EXPECT_EQ(out.bytes(), concat({Bytes(chunkRecord.begin(), chunkRecord.end() - 1), nameBytes}));
+        Bytes expected = concat({Bytes(chunkRecord.begin(), chunkRecord.end() - 1), nameBytes});
+
+        ASSERT_EQ(out.save(chunkRecord, nullptr, 3), 1); // no text: a length of 0 and the whole record
+        EXPECT_EQ(getLe(chunkRecord, kind.lengthOffset, 4), 0u);
+        EXPECT_EQ(getLe(chunkRecord, 4, 4), kind.recordBytes - 8);
+        EXPECT_EQ(out.bytes(), concat({expected, chunkRecord}));
     }
 }
 
@@ -233,7 +238,7 @@ TEST_F(ChunkSave, EmbeddedTapeTakesTheExtensionAndTheFile) {
     EXPECT_EQ(target.bytes(), concat({Bytes(tapeRecord.begin(), tapeRecord.begin() + 36), tape}));
 }
 
-TEST_F(ChunkSave, CompressedTapeAndDisk) {
+TEST_F(ChunkSave, EmbeddedTapeAndDiskImages) {
     const Bytes image = qeltest::ramp(3000, 1);
     const std::string path = makeFile("game.tap", image);
     const Bytes packed = qeltest::deflated(image);
@@ -251,6 +256,12 @@ TEST_F(ChunkSave, CompressedTapeAndDisk) {
     ASSERT_EQ(target.save(disk, path.c_str(), 0), 1);
     EXPECT_EQ(getLe(disk, 4, 4), 7 + packed.size());
     expected = concat({expected, Bytes(disk.begin(), disk.begin() + 15), packed});
+
+    Bytes rawDisk = record("BDSK", 16);
+    qeltest::putLe(rawDisk, 8, 4, 1); // embedded, not compressed
+    ASSERT_EQ(target.save(rawDisk, path.c_str(), 0), 1);
+    EXPECT_EQ(getLe(rawDisk, 4, 4), 7 + image.size());
+    expected = concat({expected, Bytes(rawDisk.begin(), rawDisk.begin() + 15), image});
     EXPECT_EQ(target.bytes(), expected);
 }
 

@@ -1,4 +1,4 @@
-#include "snapshot/qel.h"
+#include "QelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -89,12 +89,44 @@ TEST(LastError, ConcurrentFailuresDoNotMix) {
     EXPECT_TRUE(secondOwn);
 }
 
+// Every exported call that succeeds, each through its file, inflate or deflate path, keeps the value the
+// host left.
 TEST(LastError, SuccessLeavesTheValueAlone) {
-    const std::uint8_t headerOnly[8] = {'Z', 'X', 'S', 'T', 1, 4, 0, 0};
-    SetQELLastError(0x42);
-    EXPECT_EQ(
-        LoadQELStateFromMemory(headerOnly, 8, [](const void*, const void*, std::uint32_t) { return 0; }), 1);
-    EXPECT_EQ(GetQELLastError(), 0x42u);
+    qeltest::TempDir dir;
+    const qeltest::Bytes page = qeltest::ramp(16384);
+    const qeltest::Bytes packed = qeltest::deflated(page);
+    const qeltest::Bytes snapshot = qeltest::snapshotOf(
+        {qeltest::chunk("RAMP", qeltest::fixedFields(3, {{8, 2, 1}}), packed), qeltest::chunk("SPCR", {})});
+    const std::string snapshotPath = dir.file("ok.szx");
+    qeltest::writeFile(snapshotPath, snapshot);
+    qeltest::SaveTarget target(dir.file("out.szx"));
+    const auto goOn = [](const void*, const void*, std::uint32_t) -> std::int32_t { return 0; };
+
+    const std::function<std::int32_t()> calls[] = {
+        [&] { return LoadQELStateFromMemory(snapshot.data(), std::uint32_t(snapshot.size()), goOn); },
+        [&] { return LoadQELStateFromFile(snapshotPath.c_str(), goOn); },
+        [&] {
+            qeltest::Bytes ramp = qeltest::record("RAMP", 12);
+            ramp[8] = 1;
+            return target.save(ramp, page);
+        },
+        [&] {
+            qeltest::Bytes out(packed.size());
+            return ZLIB_CompressBlock(page.data(), std::uint32_t(page.size()), out.data(),
+                                      std::uint32_t(out.size()));
+        },
+        [&] {
+            qeltest::Bytes out(page.size());
+            return ZLIB_DecompressBlock(packed.data(), std::uint32_t(packed.size()), out.data(),
+                                        std::uint32_t(out.size()));
+        },
+    };
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+        SCOPED_TRACE(i);
+        SetQELLastError(0x42);
+        EXPECT_GT(calls[i](), 0);
+        EXPECT_EQ(GetQELLastError(), 0x42u);
+    }
 }
 
 } // namespace

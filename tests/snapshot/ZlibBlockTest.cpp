@@ -55,6 +55,15 @@ TEST(ZlibBlock, CompressFailsWhenTheStreamDoesNotFit) {
     Bytes packed(1000); // incompressible data need more than they had
     EXPECT_EQ(compress(data, packed), -1);
     EXPECT_EQ(ZLIB_CompressBlock(data.data(), 1000, nullptr, 0), -1);
+
+    // A destination of exactly the stream's length is enough; one byte less is not.
+    for (const Bytes& original : {qeltest::ramp(20000), qeltest::noise(20000, 4)}) {
+        const std::size_t streamBytes = qeltest::deflated(original).size();
+        Bytes exact(streamBytes);
+        EXPECT_EQ(compress(original, exact), static_cast<std::int32_t>(streamBytes));
+        Bytes oneShort(streamBytes - 1);
+        EXPECT_EQ(compress(original, oneShort), -1);
+    }
 }
 
 TEST(ZlibBlock, DecompressFailures) {
