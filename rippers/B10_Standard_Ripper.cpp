@@ -42,6 +42,15 @@ uint32_t B10_Standard_Ripper::lengthAt(uint64_t k) const {
     return k < pulseLengths.size() ? pulseLengths[k] : 0;
 }
 
+std::string B10_Standard_Ripper::lengthsAt(uint64_t first, uint32_t count) const {
+    std::ostringstream text;
+    text << std::dec << " [";
+    for (uint64_t k = first; k < first + count; ++k)
+        text << (k == first ? "" : " ") << lengthAt(k);
+    text << "]";
+    return text.str();
+}
+
 bool B10_Standard_Ripper::nearLength(uint64_t k, float expected) const {
     if (k >= pulseLengths.size())
         return false;
@@ -99,9 +108,7 @@ bool B10_Standard_Ripper::ripBlock() {
         return false;
     printTimePrefix(start);
     std::cout << RESULT << "Detected #10 Standard Speed Pilot tone (" << std::dec << pilotPulses
-              << " pulses|speed:x" << speed << ")"
-              << " [" << lengthAt(start) << " " << lengthAt(start + 1) << " " << lengthAt(start + 2) << " "
-              << lengthAt(start + 3) << "]" << RESET << '\n';
+              << " pulses|speed:x" << speed << ")" << lengthsAt(start, 4) << RESET << '\n';
 
     const uint64_t syncs = start + pilotPulses;
     if (!readSyncs(static_cast<uint32_t>(syncs), pilotPulses))
@@ -179,20 +186,17 @@ bool B10_Standard_Ripper::readSyncs(uint32_t v, uint32_t pilotPulses) {
     if (std::fabs(static_cast<float>(lengthAt(v)) - sync1) <= 0.2f * sync1) {
         if (verbose) {
             printTimePrefix(v);
-            std::cout << "  SYNC#1 PULSE OK"
-                      << " [" << std::dec << lengthAt(v) << "]" << '\n';
+            std::cout << "  SYNC#1 PULSE OK" << lengthsAt(v, 1) << '\n';
         }
         if (second < pulseLengths.size() &&
             std::fabs(static_cast<float>(lengthAt(second)) - sync2) > 0.2f * sync2) {
             printTimePrefix(second);
             printWarningTag();
-            std::cout << ": Bad SYNC#2 Pulse: Assuming is OK and continue"
-                      << " [" << std::dec << lengthAt(second) << " " << lengthAt(second + 1) << "]" << '\n';
+            std::cout << ": Bad SYNC#2 Pulse: Assuming is OK and continue" << lengthsAt(second, 2) << '\n';
         }
         if (verbose) {
             printTimePrefix(second);
-            std::cout << "  SYNC#2 PULSE OK"
-                      << " [" << std::dec << lengthAt(second) << "]" << '\n';
+            std::cout << "  SYNC#2 PULSE OK" << lengthsAt(second, 1) << '\n';
         }
         return true;
     }
@@ -206,8 +210,7 @@ bool B10_Standard_Ripper::readSyncs(uint32_t v, uint32_t pilotPulses) {
     const auto printCorrected = [&] {
         printTimePrefix(v);
         printWarningTag();
-        std::cout << ": Corrected SYNC PULSES (sum are OK)"
-                  << " [" << std::dec << lengthAt(v) << " " << lengthAt(second) << "]" << '\n';
+        std::cout << ": Corrected SYNC PULSES (sum are OK)" << lengthsAt(v, 2) << '\n';
     };
     if (std::fabs(static_cast<float>(measuredSum) - syncSum) <= tolerance * syncSum) {
         printCorrected();
@@ -216,8 +219,7 @@ bool B10_Standard_Ripper::readSyncs(uint32_t v, uint32_t pilotPulses) {
     if (interactive) {
         printTimePrefix(v);
         printWarningTag();
-        std::cout << ": Bad SYNC#1 Pulse "
-                  << " [" << std::dec << lengthAt(v) << " " << lengthAt(second) << "]" << '\n';
+        std::cout << ": Bad SYNC#1 Pulse " << lengthsAt(v, 2) << '\n';
         if (askSyncAction(v)) {
             printCorrected();
             return true;
@@ -225,8 +227,7 @@ bool B10_Standard_Ripper::readSyncs(uint32_t v, uint32_t pilotPulses) {
     }
     printTimePrefix(v);
     printErrorTag();
-    std::cout << ": Bad SYNC#1 Pulse!"
-              << " [" << std::dec << lengthAt(v) << " " << lengthAt(second) << "]" << '\n';
+    std::cout << ": Bad SYNC#1 Pulse!" << lengthsAt(v, 2) << '\n';
     return false;
 }
 
@@ -258,15 +259,14 @@ uint16_t B10_Standard_Ripper::readByte() {
             if (checkPulse(k) || checkPulse(k + 1)) {
                 printTimePrefix(i);
                 printWarningTag();
-                std::cout << ": Silence detected. Ending block read..."
-                          << " [" << std::dec << lengthAt(i) << "]" << '\n';
+                std::cout << ": Silence detected. Ending block read..." << lengthsAt(i, 1) << '\n';
                 pulseIndex = checkPulse(k) ? i : i + 1;
                 return END_OF_BLOCK;
             }
             printTimePrefix(i);
             printWarningTag();
-            std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << bitNumber << " ["
-                      << lengthAt(i) << " " << lengthAt(i + 1) << "]" << '\n';
+            std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << bitNumber << lengthsAt(i, 2)
+                      << '\n';
             const BitAnswer answer = settleBit(k, bitNumber);
             if (answer == BitAnswer::Abort) {
                 // pulseIndex is still at the start of the byte: its bits read so far are dropped.
@@ -278,8 +278,8 @@ uint16_t B10_Standard_Ripper::readByte() {
         }
         if (verbose) {
             printTimePrefix(i);
-            std::cout << "  BIT #" << std::dec << bitNumber << (bit ? ": 1" : ": 0") << " [" << lengthAt(i)
-                      << " " << lengthAt(i + 1) << "]" << '\n';
+            std::cout << "  BIT #" << std::dec << bitNumber << (bit ? ": 1" : ": 0") << lengthsAt(i, 2)
+                      << '\n';
         }
         if (bit)
             value |= mask;
@@ -306,9 +306,7 @@ B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t i, uint32
         if (isZeroBit(i) && checkPulse(i + 2)) {
             printTimePrefix(i);
             printSuccessTag();
-            std::cout << ": last bit in this block and seems a 0"
-                      << " [" << std::dec << lengthAt(i) << " " << lengthAt(uint64_t{i} + 1) << " "
-                      << lengthAt(uint64_t{i} + 2) << " " << lengthAt(uint64_t{i} + 3) << "]" << '\n';
+            std::cout << ": last bit in this block and seems a 0" << lengthsAt(i, 4) << '\n';
             return BitAnswer::Zero;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "wav/WAV_Class.h"
@@ -49,6 +50,8 @@ private:
 
     // Length of pulse k, or 0 for a pulse past the end of the list (shown in messages as such).
     uint32_t lengthAt(uint64_t k) const;
+    // " [L[first] ... L[first+count-1]]", the lengths a message shows, in decimal.
+    std::string lengthsAt(uint64_t first, uint32_t count) const;
     bool nearLength(uint64_t k, float expected) const;
     bool readSyncs(uint32_t v, uint32_t pilotPulses);
 

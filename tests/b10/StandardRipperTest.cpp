@@ -459,6 +459,50 @@ TEST_F(StandardRipperTest, AmbiguousBitIsPredictedFromTheCycleSum) {
     }
 }
 
+// At 3500000 Hz a sample is a T-state, so the expected lengths are whole: a bit of 855 + 1710 samples
+// is as far from a ZERO cycle as from a ONE cycle. The tie is settled as a 0 only when a silence
+// follows; otherwise, without questions, the byte is dropped.
+TEST_F(StandardRipperTest, AmbiguousBitHalfwayBetweenCyclesIsAZeroOnlyBeforeASilence) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> after;
+        std::string verdict;
+        std::vector<uint8_t> bytes;
+        uint16_t pauseMs;
+    };
+    const double bitStart = (200 * 2168 + 667 + 735 + 2 * 20520 + 18810) / 3500000.0;
+    const std::vector<Case> cases = {
+        {"silence follows",
+         {5000, 5000},
+         at(bitStart) + SUCCESS + ": last bit in this block and seems a 0 [855 1710 5000 5000]\n",
+         {0x5A, 0xF0, 0xAA},
+         2},
+        {"data follows", {855, 855}, at(bitStart) + "Ending block read...\n", {0x5A, 0xF0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearOutput();
+        const Timing tStates{2168, 667, 735, 855, 1710};
+        SignalBuilder signal(3500000);
+        addBlock(signal, {0x5A, 0xF0}, 200, tStates);
+        // 0xAA, its last bit of one short and one long pulse.
+        signal.pulses({1710, 1710, 855, 855, 1710, 1710, 855, 855, 1710, 1710, 855, 855, 1710, 1710});
+        signal.pulses({855, 1710}).pulses(c.after);
+        auto& ripper = ripperFor(signal);
+        ASSERT_EQ(ripper.expectedLength(Rippers::B10_Standard_Ripper::ZERO_TSTATES), 855.0f);
+
+        bool ripped = false;
+        const auto block = rip(ripped);
+
+        ASSERT_TRUE(ripped);
+        EXPECT_EQ(imageOf(*block), block10Image(c.pauseMs, c.bytes));
+        EXPECT_NE(output().find(at(bitStart) + WARNING +
+                                ": Bad/Ambiguous pulse length in BIT #1 [855 1710]\n" + c.verdict),
+                  std::string::npos)
+            << output();
+    }
+}
+
 // At pulse 202: 16 16 22 22 and twelve 11s, the byte 0xC0 with its first bit out of tolerance.
 TEST_F(StandardRipperTest, AmbiguousBitIsAskedAbout) {
     WAV_Class::BlockRipper::setInteractive(true);
