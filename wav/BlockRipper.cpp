@@ -20,18 +20,19 @@ bool WAV_Class::BlockRipper::checkPulse(uint32_t k) {
     return !outOfRange(k) && pulseLengths[k] > 49;
 }
 
-uint32_t WAV_Class::BlockRipper::skipValidPulses() {
+uint32_t WAV_Class::BlockRipper::skipPulsesWhile(bool valid) {
     uint32_t sum = 0;
-    while (pulseIndex < pulseCount() && checkPulse(static_cast<uint32_t>(pulseIndex)))
+    while (pulseIndex < pulseCount() && checkPulse(static_cast<uint32_t>(pulseIndex)) == valid)
         sum += pulseLengths[pulseIndex++];
     return sum;
 }
 
+uint32_t WAV_Class::BlockRipper::skipValidPulses() {
+    return skipPulsesWhile(true);
+}
+
 uint32_t WAV_Class::BlockRipper::skipInvalidPulses() {
-    uint32_t sum = 0;
-    while (pulseIndex < pulseCount() && !checkPulse(static_cast<uint32_t>(pulseIndex)))
-        sum += pulseLengths[pulseIndex++];
-    return sum;
+    return skipPulsesWhile(false);
 }
 
 void WAV_Class::BlockRipper::nextPulse() {

@@ -146,6 +146,9 @@ protected:
     static inline bool predictive = true;
 
 private:
+    // Consumes the pulses from pulseIndex on while checkPulse gives `valid`; returns their total length.
+    uint32_t skipPulsesWhile(bool valid);
+
     const WAV_Class& recording;
     std::shared_ptr<const PulseList> pulses;
 };

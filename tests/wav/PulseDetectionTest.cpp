@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "wav/PulseList.h"
@@ -22,6 +23,25 @@ std::vector<Pulse> detect(const std::vector<int8_t>& samples) {
     std::vector<Pulse> pulses;
     for (size_t k = 0; k < list.lengths.size(); ++k)
         pulses.push_back({list.starts[k], list.lengths[k]});
+    return pulses;
+}
+
+// The detector as written out sample by sample.
+std::vector<Pulse> referencePulses(const std::vector<int8_t>& samples) {
+    const auto level = [](int8_t s) { return s <= -30 ? 0 : s >= 30 ? 1 : 127; };
+    std::vector<Pulse> pulses;
+    if (samples.empty())
+        return pulses;
+    int current = level(samples[0]);
+    uint32_t edge = 0;
+    for (uint32_t i = 0; i < samples.size(); ++i) {
+        const int l = level(samples[i]);
+        if (l == 127 || l == current || i - edge < 2)
+            continue;
+        pulses.push_back({edge, i - edge});
+        edge = i;
+        current = l;
+    }
     return pulses;
 }
 
@@ -87,5 +107,25 @@ TEST(PulseDetection, PulsesTileTheRecordingUpToTheLastEdge) {
     for (size_t k = 0; k < pulses.size(); ++k) {
         EXPECT_EQ(pulses[k], (Pulse{start, lengths[k]})) << "pulse " << k;
         start += lengths[k];
+    }
+}
+
+TEST(PulseDetection, MatchesTheSampleBySampleDetector) {
+    // Runs of 1 to 6 samples, each at a value on or next to a threshold, in the band or at an extreme:
+    // short runs right after an edge, runs inside the band and changes of level through it. One long
+    // recording, and many short ones, a third of which start in the band.
+    const int8_t values[] = {-128, -31, -30, -29, 0, 29, 30, 31, 127};
+    std::mt19937 random(7);
+    const auto recording = [&](size_t length) {
+        std::vector<int8_t> samples;
+        while (samples.size() < length)
+            samples.insert(samples.end(), 1 + random() % 6, values[random() % std::size(values)]);
+        return samples;
+    };
+    const std::vector<int8_t> longOne = recording(200000);
+    EXPECT_EQ(detect(longOne), referencePulses(longOne));
+    for (int i = 0; i < 3000; ++i) {
+        const std::vector<int8_t> shortOne = recording(random() % 20);
+        ASSERT_EQ(detect(shortOne), referencePulses(shortOne)) << testing::PrintToString(shortOne);
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "wav/WAV_Class.h"
@@ -39,6 +41,28 @@ std::vector<int> normalized(uint32_t rate, const std::vector<int>& values) {
     WAV_Class wav = offsetRecording(rate, values);
     wav.normalize();
     return offsetValues(wav);
+}
+
+// The local gain as written out window by window, on v = sample - 128, for comparison on longer signals.
+std::vector<int> referenceNormalize(size_t window, std::vector<int> v) {
+    for (size_t start = 0; start < v.size(); start += window) {
+        const size_t end = std::min(v.size(), start + window);
+        int maximum = -128;
+        int minimum = 127;
+        for (size_t i = start; i < end; ++i) {
+            if (v[i] > maximum && v[i] > 5)
+                maximum = v[i];
+            else if (v[i] < minimum && v[i] < -5)
+                minimum = v[i];
+        }
+        for (size_t i = start; i < end; ++i) {
+            if (v[i] > 0)
+                v[i] = 127 * v[i] / maximum;
+            if (v[i] < 0)
+                v[i] = -127 * v[i] / minimum;
+        }
+    }
+    return v;
 }
 
 // The envelope filter as written out sample by sample, for comparison on longer signals.
@@ -115,6 +139,37 @@ TEST(Normalize, LastWindowHoldsWhatIsLeft) {
     const std::vector<int> out = normalized(44100, values);
     EXPECT_EQ(out[98], 2);
     EXPECT_EQ(out[99], 127);
+}
+
+TEST(Normalize, MatchesTheWindowByWindowGainOnLongSignals) {
+    // Signals that stress the peak scan, 5000 samples of each kind: the whole range; values around the
+    // margins of 5, so that sides stay quiet or peak at exactly 6; both extremes next to the zero line;
+    // mostly quiet windows with a rare large value.
+    std::mt19937 random(2024);
+    const auto next = [&random](int range) { return static_cast<int>(random() % range); };
+    const int extremes[] = {-128, 127, 0, 1, -1};
+    std::vector<int> values;
+    for (int i = 0; i < 5000; ++i)
+        values.push_back(next(256) - 128);
+    for (int i = 0; i < 5000; ++i)
+        values.push_back(next(15) - 7);
+    for (int i = 0; i < 5000; ++i)
+        values.push_back(extremes[next(5)]);
+    for (int i = 0; i < 5000; ++i)
+        values.push_back(next(10) ? next(13) - 6 : next(256) - 128);
+
+    // Each rate with the window length it gives; the signal is cut so that the last window is short.
+    struct Case {
+        uint32_t rate;
+        size_t window;
+    };
+    const Case cases[] = {{44100, 11}, {48000, 12}, {22050, 5}, {12345, 3},
+                          {8000, 2},   {3999, 1},   {44099, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::vector<int> signal(values.begin(), values.end() - static_cast<long>(c.window / 2));
+        EXPECT_EQ(normalized(c.rate, signal), referenceNormalize(c.window, signal));
+    }
 }
 
 TEST(ToSigned, FlipsTheTopBit) {

@@ -106,6 +106,25 @@ TEST(WavLoad, SixteenBitSamplesKeepTheirHighPartTruncatedTowardZero) {
     EXPECT_EQ(samplesOf(loaded.wav), expected);
 }
 
+TEST(WavLoad, LongSixteenBitFilesConvertEverySample) {
+    // More samples than one read of the file holds, and the file one byte short of its DataSize: the
+    // samples on both sides of every read boundary convert, and the half sample at the end is the zero
+    // line.
+    std::vector<int16_t> values(1200001);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<int16_t>(i * 40503);
+    std::vector<uint8_t> data = sixteenBit(values);
+    data.pop_back();
+    Loaded loaded =
+        loadImage(fileImage(WavHeader::pcmMono(44100, 16, static_cast<uint32_t>(values.size() * 2)), data));
+    ASSERT_TRUE(loaded.ok);
+    std::vector<uint8_t> expected;
+    for (int16_t v : values)
+        expected.push_back(static_cast<uint8_t>(v / 256 + 128));
+    expected.back() = 128;
+    EXPECT_EQ(samplesOf(loaded.wav), expected);
+}
+
 TEST(WavLoad, SampleCountComesFromDataSize) {
     struct Case {
         uint16_t bits;
@@ -312,6 +331,21 @@ TEST_F(TempDir, SavingKeepsOtherFieldsAndWritesSignedSamplesAsOffsetBinary) {
     EXPECT_EQ(readFile(path), fileImage(header, {0, 100, 128, 255}));
     // The samples in memory stay signed.
     EXPECT_EQ(samplesOf(loaded.wav), (std::vector<uint8_t>{128, 228, 0, 127}));
+}
+
+TEST_F(TempDir, SavingALongSignedRecordingWritesEverySampleAsOffsetBinary) {
+    std::vector<int8_t> samples(2500003);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int8_t>(i * 157 % 251);
+    const WAV_Class wav =
+        WAV_Class::fromSigned(WavHeader::pcmMono(48000, 8, static_cast<uint32_t>(samples.size())), samples);
+    const auto path = dir / "long.wav";
+    ASSERT_TRUE(wav.save(path.string()));
+    std::vector<uint8_t> offset;
+    for (int8_t s : samples)
+        offset.push_back(static_cast<uint8_t>(s + 128));
+    EXPECT_EQ(readFile(path),
+              fileImage(WavHeader::pcmMono(48000, 8, static_cast<uint32_t>(samples.size())), offset));
 }
 
 TEST_F(TempDir, SavingReplacesAnExistingFileAndFailsSilentlyWhenItCannotOpen) {
