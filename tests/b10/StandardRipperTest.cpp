@@ -128,6 +128,36 @@ TEST_F(StandardRipperTest, PilotScanStopsAtASyncOrADrift) {
     }
 }
 
+// The speed comes from the mean at the start of the round in which the scan stopped: with a sync it
+// holds every pilot pulse, at the end of the list it leaves out the last one. A tone that runs to the
+// end of the list has no sync after it and is no block.
+TEST_F(StandardRipperTest, PilotMeanIsThatOfTheLastRound) {
+    const float standardPilot = 2168.0f * 44100.0f / 3500000.0f;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> tail;
+        float mean;
+    };
+    for (const Case& c : {Case{"sync follows", {40, 8, 9}, (150.0f * 27.0f + 40.0f) / 151.0f},
+                          Case{"list ends", {40}, 27.0f}}) {
+        SCOPED_TRACE(c.name);
+        clearOutput();
+        SignalBuilder signal;
+        signal.repeat(27, 150).pulses(c.tail);
+        auto& ripper = ripperFor(signal);
+
+        EXPECT_EQ(ripper.detectPilot(0), 151u);
+        EXPECT_NEAR(ripper.getSpeed(), c.mean / standardPilot, 1e-6f);
+        if (c.tail.size() == 1) {
+            bool ripped = true;
+            rip(ripped);
+            EXPECT_FALSE(ripped);
+            EXPECT_EQ(position(), 0u);
+            EXPECT_EQ(output(), "");
+        }
+    }
+}
+
 // A short pulse right before the silence: the byte is not begun, and the silence stays where it is.
 TEST_F(StandardRipperTest, ShortPulseBeforeASilenceEndsTheBlock) {
     SignalBuilder signal;
