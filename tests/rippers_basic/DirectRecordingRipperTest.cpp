@@ -8,6 +8,7 @@
 
 using Rippers::B15_DirectRecording_Ripper;
 using rippers_test::imageOf;
+using rippers_test::position;
 using rippers_test::prefix;
 using rippers_test::Recording;
 using rippers_test::VerboseScope;
@@ -17,10 +18,6 @@ using test_support::SignalBuilder;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-uint64_t position() {
-    return WAV_Class::BlockRipper::getPulseIndex();
-}
 
 // Rips one block and returns its image (empty when the ripper declines).
 Bytes ripImage(B15_DirectRecording_Ripper& ripper) {

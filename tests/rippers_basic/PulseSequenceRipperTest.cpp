@@ -8,16 +8,13 @@
 
 using Rippers::B13_PulseSequence_Ripper;
 using rippers_test::imageOf;
+using rippers_test::position;
 using rippers_test::prefix;
 using rippers_test::Recording;
 using test_support::CoutCapture;
 using test_support::SignalBuilder;
 
 namespace {
-
-uint64_t position() {
-    return WAV_Class::BlockRipper::getPulseIndex();
-}
 
 TEST(PulseSequenceRipper, TakesPulsesOfUpToAMillisecond) {
     // At 44100 Hz 44 samples (0.998 ms) are taken, 45 samples (1.02 ms) end the sequence.

@@ -8,16 +8,13 @@
 
 using Rippers::B12_PureTone_Ripper;
 using rippers_test::imageOf;
+using rippers_test::position;
 using rippers_test::prefix;
 using rippers_test::Recording;
 using test_support::CoutCapture;
 using test_support::SignalBuilder;
 
 namespace {
-
-uint64_t position() {
-    return WAV_Class::BlockRipper::getPulseIndex();
-}
 
 TEST(PureToneRipper, NeedsFiftyPulsesEndedByALongPulse) {
     struct Case {

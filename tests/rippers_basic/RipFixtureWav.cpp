@@ -64,6 +64,24 @@ SignalBuilder& standardBlock(SignalBuilder& signal, std::vector<uint8_t> bytes) 
     return signal;
 }
 
+// An MSX block at 44100 Hz and 1200 baud, as the rippers see it without conditioning: a pilot of
+// ONE pulses averaging 9.2 samples (1198 baud), then each byte framed by a start bit of value 0 and two
+// stop bits of value 1, least significant bit first; a ZERO bit is two pulses of 18 samples, a ONE bit
+// four of 9. A last pulse closes the data (the silence that follows lengthens it).
+SignalBuilder& msxBlock(SignalBuilder& signal, const std::vector<uint8_t>& bytes) {
+    for (int i = 0; i < 500; ++i)
+        signal.pulses({9, 9, 9, 9, 10});
+    const auto bit = [&signal](bool one) { one ? signal.repeat(9, 4) : signal.repeat(18, 2); };
+    for (uint8_t b : bytes) {
+        bit(false);
+        for (int n = 0; n < 8; ++n)
+            bit((b >> n & 1) != 0);
+        bit(true);
+        bit(true);
+    }
+    return signal.pulse(9);
+}
+
 struct Fixture {
     const char* name;
     std::function<Bytes()> make;
@@ -174,6 +192,21 @@ const Fixture kFixtures[] = {
              .silence(22050 * 40)
              .repeat(14, 100)
              .silence(2205)
+             .wavFileBytes();
+     }},
+    // An MSX block, 0.5 s of silence, seven pulses of 45 samples and 0.5 s more, then a tone and a short
+    // silence. The MSX ripper takes the first silence as the block's pause and stops at the 45-sample
+    // pulses (none of them is longer than 49 samples); the silence ripper takes them with the second
+    // silence, which then lengthens the block's pause.
+    {"msx_block_split_gap",
+     [] {
+         SignalBuilder signal(44100);
+         msxBlock(signal, {0x3C, 0xA5});
+         return signal.silence(22050)
+             .repeat(45, 7)
+             .silence(22050)
+             .repeat(27, 100)
+             .silence(4410)
              .wavFileBytes();
      }},
     // A pure tone recorded with 16-bit samples.

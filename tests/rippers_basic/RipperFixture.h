@@ -17,6 +17,11 @@ struct Recording {
     WAV_Class wav;
 };
 
+// The shared pulse position of all rippers.
+inline uint64_t position() {
+    return WAV_Class::BlockRipper::getPulseIndex();
+}
+
 // The image of a block as a list of bytes, for comparisons that show every byte.
 inline std::vector<uint8_t> imageOf(const TZX_Blocks::Block* block) {
     return std::vector<uint8_t>(block->getData(), block->getData() + block->getSize());

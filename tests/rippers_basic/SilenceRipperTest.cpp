@@ -9,16 +9,13 @@
 
 using Rippers::B20_Silence_Ripper;
 using rippers_test::imageOf;
+using rippers_test::position;
 using rippers_test::prefix;
 using rippers_test::Recording;
 using test_support::CoutCapture;
 using test_support::SignalBuilder;
 
 namespace {
-
-uint64_t position() {
-    return WAV_Class::BlockRipper::getPulseIndex();
-}
 
 TEST(SilenceRipper, OneSecondPulseIsASilenceOf1000Ms) {
     Recording rec(SignalBuilder(44100).pulse(44100));
