@@ -92,7 +92,9 @@ void WAV_Class::envelopeFilter() {
     int8_t* s = reinterpret_cast<int8_t*>(samples.data());
     const uint64_t last = sampleCount - 1;
 
-    // Each step sees the replacements of the steps before it; x and y carry them from step to step.
+    // Each step sees the replacements of the steps before it; x and y carry them from step to step. A
+    // flattened triple includes its outer samples, so the first and last samples can change here (the
+    // smoothing never changes them).
     int x = s[0], y = s[1];
     for (uint64_t i = 1; i < last; ++i) {
         const int z = s[i + 1];
