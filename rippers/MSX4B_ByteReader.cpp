@@ -69,7 +69,7 @@ uint16_t MSX4B_Ripper::readLeadingBits(uint64_t& d) {
                 std::cout << ": Bad start bit#" << std::dec << i << ": Assuming "
                           << static_cast<unsigned>(leadingValue) << " and continue..." << '\n';
             }
-            f = leadingValue ? onePulses : zeroPulses;
+            f = pulsesPerBit(leadingValue);
         }
         if (verbose) {
             printPrefix(d);
@@ -126,7 +126,7 @@ uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value) {
             std::cout << "  BIT #" << std::dec << t + 1 << (bit ? ": 1" : ": 0") << pulseList(d, bit ? 4 : 2)
                       << '\n';
         }
-        d += bit ? onePulses : zeroPulses;
+        d += pulsesPerBit(bit);
         if (bit)
             value |= static_cast<uint8_t>(msbFirst ? 0x80 >> t : 1 << t);
     }
@@ -152,7 +152,7 @@ uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d) {
             std::cout << ": Bad stop bit #" << std::dec << j << " Assuming value "
                       << static_cast<unsigned>(trailingValue) << " and continue..." << pulseList(d, 4)
                       << '\n';
-            k = trailingValue ? onePulses : zeroPulses;
+            k = pulsesPerBit(trailingValue);
         }
         if (verbose) {
             printPrefix(d);

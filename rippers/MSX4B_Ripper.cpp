@@ -88,10 +88,18 @@ bool MSX4B_Ripper::checkPulse(uint32_t k) {
     return false;
 }
 
-bool MSX4B_Ripper::bitPulsesFit(uint64_t k, uint8_t value, uint64_t& sum) const {
-    const uint32_t n = value ? onePulses : zeroPulses;
+uint32_t MSX4B_Ripper::pulsesPerBit(uint8_t value) const {
+    return value ? onePulses : zeroPulses;
+}
+
+float MSX4B_Ripper::bitPulseSamples(uint8_t value) const {
     const float one = onePulseSamples();
-    const float expected = value ? one : 2.0f * one;
+    return value ? one : 2.0f * one;
+}
+
+bool MSX4B_Ripper::bitPulsesFit(uint64_t k, uint8_t value, uint64_t& sum) const {
+    const uint32_t n = pulsesPerBit(value);
+    const float expected = bitPulseSamples(value);
     // The first and last pulse of a bit may be off by half a ONE pulse, inner pulses by 16 percent.
     const float edgeFactor = value ? 2.0f : 1.0f;
     bool fit = true;
@@ -108,7 +116,7 @@ bool MSX4B_Ripper::bitPulsesFit(uint64_t k, uint8_t value, uint64_t& sum) const 
 }
 
 bool MSX4B_Ripper::bitExists(uint64_t k, uint8_t value) const {
-    const uint32_t n = value ? onePulses : zeroPulses;
+    const uint32_t n = pulsesPerBit(value);
     // Without a measured rate there is no expected length to compare with.
     return n != 0 && baudRate != 0 && exists(k + n - 1);
 }
@@ -116,11 +124,11 @@ bool MSX4B_Ripper::bitExists(uint64_t k, uint8_t value) const {
 uint32_t MSX4B_Ripper::matchBit(uint32_t k, uint8_t value) const {
     if (!bitExists(k, value))
         return 0;
-    const uint32_t n = value ? onePulses : zeroPulses;
+    const uint32_t n = pulsesPerBit(value);
     uint64_t sum = 0;
     if (bitPulsesFit(k, value, sum))
         return n;
-    const float expected = value ? onePulseSamples() : 2.0f * onePulseSamples();
+    const float expected = bitPulseSamples(value);
     const float nominal = static_cast<float>(n) * expected;
     if (std::fabs(static_cast<float>(sum) - nominal) <= 0.25f * static_cast<float>(n) * expected)
         return n;
@@ -183,14 +191,15 @@ uint32_t MSX4B_Ripper::predictFrame(uint32_t k0, int8_t bit, uint8_t value, bool
 }
 
 bool MSX4B_Ripper::pilotEndsAt(uint64_t j, uint32_t startPulses) const {
-    // A ONE pulse and a ZERO pulse sum to the very edge of a ZERO bit's tolerance, so the last pilot
-    // pulse may pass for the first pulse of the start bit. It is still pilot when the bit at j fits
-    // only by that sum while the bit one pulse on fits pulse by pulse, and (with prediction) a frame
-    // fits after that one too: a frame read one pulse off can fit by chance.
+    // The last pilot pulse and the first pulse of a ZERO start bit sum to three ONE pulses, exactly
+    // the edge of the ZERO bit's sum tolerance: on a clean recording they pass for a start bit about
+    // half the time, and the frames would then be read one pulse off. Such a pulse stays pilot when
+    // the bit at j fits only by its sum while the bit one pulse on fits pulse by pulse.
     if (!predictive)
         return !pilotPulseBeforeLeadingBit(j);
     // With prediction the tone ends only where a whole frame and the next start bit follow, so that a
-    // damaged pilot pulse does not cut it short.
+    // damaged pilot pulse does not cut it short. A frame read one pulse off can fit by chance, so the
+    // pulse above stays pilot also when a frame fits one pulse on.
     if (predictFrame(static_cast<uint32_t>(j + startPulses), -1, 0, true) == 0)
         return false;
     return !(pilotPulseBeforeLeadingBit(j) &&
@@ -200,7 +209,7 @@ bool MSX4B_Ripper::pilotEndsAt(uint64_t j, uint32_t startPulses) const {
 uint32_t MSX4B_Ripper::detectPilot(uint32_t k) {
     if (!exists(k))
         return 0;
-    const uint32_t startPulses = leadingValue ? onePulses : zeroPulses;
+    const uint32_t startPulses = pulsesPerBit(leadingValue);
     float count = 1.0f;
     float sum = static_cast<float>(lengthOf(k));
     float average = 0.0f;

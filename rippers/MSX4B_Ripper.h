@@ -60,6 +60,9 @@ public:
 private:
     // Expected length in samples of a ONE pulse at the measured baud rate (a ZERO pulse is twice it).
     float onePulseSamples() const;
+    // Pulses in a bit of `value`, and the expected length in samples of each of them.
+    uint32_t pulsesPerBit(uint8_t value) const;
+    float bitPulseSamples(uint8_t value) const;
     // Whether the `value` bit's pulses at k exist (and a rate has been measured).
     bool bitExists(uint64_t k, uint8_t value) const;
     // The pulse test of matchBit: every pulse of the bit at k near its expected length; `sum` gets

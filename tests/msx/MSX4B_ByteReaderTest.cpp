@@ -185,24 +185,85 @@ TEST_F(ByteReaderTest, VerboseTraceOfABitSettledByPrediction) {
     EXPECT_EQ(out.text(), expected);
 }
 
-TEST_F(ByteReaderTest, PredictionOnePulseEarlier) {
-    // 0x55 whose first data bit (a ONE) came out as three pulses of 8, 11 and 19 samples. At d no
-    // assumed value makes the frame fit alone; one pulse earlier only the ONE does, so the bit is
-    // taken from there (the last pulse of the start bit and the three pulses).
-    KcsTrack track(kOne, {}, 19);
-    track.pilot(kPilot).silence(990).bit(0).pulses({8, 11, 19});
-    for (int b = 1; b < 8; ++b)
-        track.bit((0x55 >> b) & 1);
-    track.bit(1).bit(1).frame(0x00).silence(500);
+TEST_F(ByteReaderTest, PredictionShiftsTheBitByOnePulse) {
+    struct Case {
+        const char* name;
+        uint32_t zeroLength;
+        std::vector<uint32_t> firstBit; // the pulses of data bit 1, after a clean start bit
+        uint8_t byte;                   // data bits 2 to 8 come from it
+        std::string output;
+    };
+    const Case cases[] = {
+        // A ONE that came out as three pulses of 8, 11 and 19 samples: at d no assumed value makes
+        // the frame fit alone; one pulse earlier only the ONE does, so the bit is taken from there
+        // (the last pulse of the start bit and the three pulses). The start bit ends at sample 7038.
+        {"earlier",
+         19,
+         {8, 11, 19},
+         0x55,
+         at("0.1408") + W + ": Bad/Ambiguous pulse length in BIT #1 [8 11 19 19]\n" + at("0.1404") +
+             "\x1b[33;1mSUCCESS\x1b[0m: Predictive Bits Forward: Solved using BIT #1 like a 1\n"},
+        // A stray pulse of 45 samples before a ONE: at d both values fit, also with the next start
+        // bit (by the sums of pulses one off); one pulse earlier neither does; one pulse later only
+        // the ONE.
+        {"later",
+         20,
+         {45, 10, 10, 10, 10},
+         0x01,
+         at("0.1408") + W + ": Bad/Ambiguous pulse length in BIT #1 [45 10 10 10]\n" + at("0.1417") +
+             "\x1b[33;1mSUCCESS\x1b[0m: Predictive Bits Forward: Solved using BIT #1 like a 1\n"},
+    };
+    for (const Case& c : cases) {
+        KcsTrack track(kOne, {}, c.zeroLength);
+        track.pilot(kPilot).silence(990).bit(0).pulses(c.firstBit);
+        for (int b = 1; b < 8; ++b)
+            track.bit((c.byte >> b) & 1);
+        track.bit(1).bit(1).frame(0x00).silence(500);
+        WAV_Class wav = track.toWav(kRate);
+        TestRipper ripper(wav);
+        prepare(ripper, kStart);
+        CoutCapture out;
+        EXPECT_EQ(ripper.readByte(), c.byte) << c.name;
+        EXPECT_EQ(out.text(), c.output) << c.name;
+    }
+}
+
+TEST_F(ByteReaderTest, VerboseTraceOfAnInconclusivePrediction) {
+    // The last data bit of 0x80, a ONE whose first two pulses came out at 30 samples. Without the
+    // next start bit both values let the stop bits fit; with it only the ONE does.
+    KcsTrack track = baseTrack();
+    track.bit(0);
+    for (int b = 0; b < 7; ++b)
+        track.bit(0);
+    track.pulses({30, 30, 10, 10}).bit(1).bit(1).frame(0x00).silence(500);
     WAV_Class wav = track.toWav(kRate);
     TestRipper ripper(wav);
     prepare(ripper, kStart);
+    WAV_Class::BlockRipper::setVerbose(true);
     CoutCapture out;
-    EXPECT_EQ(ripper.readByte(), 0x55);
-    // The start bit ends at sample 7038; the SUCCESS line has the time of the pulse before.
-    EXPECT_EQ(out.text(),
-              at("0.1408") + W + ": Bad/Ambiguous pulse length in BIT #1 [8 11 19 19]\n" + at("0.1404") +
-                  "\x1b[33;1mSUCCESS\x1b[0m: Predictive Bits Forward: Solved using BIT #1 like a 1\n");
+    EXPECT_EQ(ripper.readByte(), 0x80);
+    EXPECT_EQ(TestRipper::position(), kStart + 2 + 14 + 4 + 8);
+    std::string expected = at("0.1400") + "-------------------------------\n" + //
+                           at("0.1400") + "  START BIT#1: 0 [20 20]\n";
+    const char* zeroBitTimes[] = {"0.1408", "0.1416", "0.1424", "0.1432", "0.1440", "0.1448", "0.1456"};
+    for (int b = 0; b < 7; ++b)
+        expected += at(zeroBitTimes[b]) + "  BIT #" + std::to_string(b + 1) + ": 0 [20 20]\n";
+    const std::string assumeZero = at("0.1476") + "  Prediction using value 0\n" + //
+                                   at("0.1476") + "    Stop bit#1 OK  [10 10 10 10]\n" + at("0.1484") +
+                                   "    Stop bit#2 OK  [10 10 10 10]\n";
+    const std::string assumeOne = at("0.1480") + "  Prediction using value 1\n" + //
+                                  at("0.1480") + "    Stop bit#1 OK  [10 10 10 10]\n" + at("0.1488") +
+                                  "    Stop bit#2 OK  [10 10 10 10]\n";
+    expected += at("0.1464") + W + ": Bad/Ambiguous pulse length in BIT #8 [30 30 10 10]\n" + //
+                assumeZero + assumeOne +                                                      //
+                at("0.1464") + "  Inconclusive prediction. Using next Start Bit too...\n" +   //
+                assumeZero + assumeOne + at("0.1496") + "    Start bit OK  [20 20]\n" +       //
+                at("0.1464") +
+                "\x1b[33;1mSUCCESS\x1b[0m: Predictive Bits Forward: Solved using BIT #8 like a 1\n" +
+                at("0.1464") + "  BIT #8: 1 [30 30 10 10]\n" +      //
+                at("0.1480") + "  STOP BIT #1: 1 [10 10 10 10]\n" + //
+                at("0.1488") + "  STOP BIT #2: 1 [10 10 10 10]\n";
+    EXPECT_EQ(out.text(), expected);
 }
 
 TEST_F(ByteReaderTest, SilenceAtABadBitEndsTheBlock) {
@@ -273,47 +334,47 @@ TEST_F(ByteReaderTest, SilenceAtAStopBit) {
               at("0.1480") + W + ": Bad stop bit#2: Silence detected. Ending block read... [10 10 510]\n");
 }
 
-// The question for a bad first data bit: two 30-sample pulses, then ZERO bits and stop bits.
-struct QuestionCase {
-    const char* answers;
-    uint16_t result;
-    int questions; // how often the tolerance line and the question are printed
-};
+// A bad first data bit (two 30-sample pulses) in the frame of 0x00, then a clean frame.
+KcsTrack badFirstBitTrack() {
+    KcsTrack track = baseTrack();
+    track.bit(0).pulses({30, 30});
+    for (int b = 1; b < 8; ++b)
+        track.bit(0);
+    track.bit(1).bit(1).frame(0x00).silence(500);
+    return track;
+}
 
 TEST_F(ByteReaderTest, QuestionAnswers) {
-    const QuestionCase cases[] = {
-        {"0", 0x00, 1},
-        {"  \n 0", 0x00, 1},
-        {"x\n0", 0x00, 2},
-        {"1", 0x01, 1}, // four pulses taken for the bit: the rest of the frame is off, but read
-        {"a", MSX4B_Ripper::ABANDONED, 1},
-        {"A", MSX4B_Ripper::ABANDONED, 1},
-        {"", MSX4B_Ripper::ABANDONED, 1}, // end of input: abort, never asked again
-        {"xyz", MSX4B_Ripper::ABANDONED, 4},
+    struct Case {
+        const char* answers;
+        uint16_t result;
+        uint64_t position;
+        int questions; // how often the tolerance line and the question are printed
     };
-    for (const QuestionCase& c : cases) {
-        KcsTrack track = baseTrack();
-        track.bit(0).pulses({30, 30});
-        for (int b = 1; b < 8; ++b)
-            track.bit(0);
-        track.bit(1).bit(1).frame(0x00).silence(500);
+    const uint64_t afterFrame = kStart + 2 + 16 + 8;
+    const Case cases[] = {
+        {"0", 0x00, afterFrame, 1},
+        {"  \n 0", 0x00, afterFrame, 1},
+        {"x\n0", 0x00, afterFrame, 2},
+        // Four pulses taken for the bit put the rest of the frame two pulses off: bits 2 to 7 read
+        // as ZERO, the first stop bit as bit 8 and the next start bit as a bad stop bit.
+        {"1", 0x81, afterFrame + 4, 1},
+        {"a", MSX4B_Ripper::ABANDONED, kStart, 1},
+        {"A", MSX4B_Ripper::ABANDONED, kStart, 1},
+        {"", MSX4B_Ripper::ABANDONED, kStart, 1}, // end of input: abort, never asked again
+        {"xyz", MSX4B_Ripper::ABANDONED, kStart, 4},
+    };
+    for (const Case& c : cases) {
+        KcsTrack track = badFirstBitTrack();
         WAV_Class wav = track.toWav(kRate);
         TestRipper ripper(wav);
         prepare(ripper, kStart);
         WAV_Class::BlockRipper::setPredictive(false);
         CoutCapture out;
         CinFeed answers(c.answers);
-        const uint16_t result = ripper.readByte();
         SCOPED_TRACE(c.answers);
-        if (c.result == MSX4B_Ripper::ABANDONED) {
-            EXPECT_EQ(result, c.result);
-            EXPECT_EQ(TestRipper::position(), kStart);
-        } else if (c.result == 0x00) {
-            EXPECT_EQ(result, 0x00);
-            EXPECT_EQ(TestRipper::position(), kStart + 2 + 16 + 8);
-        } else {
-            EXPECT_EQ(result & 0x01, 0x01);
-        }
+        EXPECT_EQ(ripper.readByte(), c.result);
+        EXPECT_EQ(TestRipper::position(), c.position);
         const std::string question = "Select correct bit value from above ([0]/[1]/[A]bort)? ";
         int asked = 0;
         for (size_t p = out.text().find(question); p != std::string::npos;
@@ -324,11 +385,7 @@ TEST_F(ByteReaderTest, QuestionAnswers) {
 }
 
 TEST_F(ByteReaderTest, QuestionText) {
-    KcsTrack track = baseTrack();
-    track.bit(0).pulses({30, 30});
-    for (int b = 1; b < 8; ++b)
-        track.bit(0);
-    track.bit(1).bit(1).frame(0x00).silence(500);
+    KcsTrack track = badFirstBitTrack();
     WAV_Class wav = track.toWav(kRate);
     TestRipper ripper(wav);
     prepare(ripper, kStart);

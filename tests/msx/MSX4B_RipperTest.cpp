@@ -65,7 +65,6 @@ TEST_F(MsxRipperTest, MatchBitTolerances) {
         {{10, 10, 10}, 0, 0},                              // nor the fourth ONE pulse
     };
     for (const Case& c : cases) {
-        // A pilot first, so that the rate is measured; the pulses under test follow it.
         // A pilot ended by silence measures the rate; the pulses under test follow the silence.
         KcsTrack track(kOne);
         track.pilot(600).silence(1000).pulses(c.pulses);
