@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
-#include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -22,41 +24,57 @@ uint64_t expectedFileSize(const TZX_Class& tape) {
     return size;
 }
 
-// Creates an empty file with a name of its own beside `fileName`, with the permissions a plainly
-// created file gets; empty string when that fails.
-std::string createTemporaryBeside(const std::string& fileName) {
-    std::string pattern = fileName + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
+// Creates an empty file with a short name of its own in `directory`, with the given permissions;
+// nothing when that fails. The name does not grow with the target's, so a long target name still fits.
+std::optional<fs::path> createTemporaryIn(const fs::path& directory, mode_t mode) {
+    std::string pattern = (directory / ".casRIP-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
     if (fd < 0)
-        return {};
-    const mode_t mask = umask(0);
-    umask(mask);
-    const bool ok = fchmod(fd, 0666 & ~mask) == 0;
+        return std::nullopt;
+    const bool ok = fchmod(fd, mode) == 0;
     close(fd);
     if (!ok) {
-        std::remove(name.data());
-        return {};
+        std::remove(pattern.c_str());
+        return std::nullopt;
     }
-    return name.data();
+    return fs::path(pattern);
+}
+
+mode_t plainFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
 }
 
 } // namespace
 
 bool saveTapeReplacing(const TZX_Class& tape, const std::string& fileName) {
-    const std::string temporary = createTemporaryBeside(fileName);
-    if (temporary.empty())
-        return false;
     std::error_code error;
+    fs::path target = fileName;
+    struct stat existing {};
+    const bool exists = stat(fileName.c_str(), &existing) == 0; // follows symbolic links
+    if (exists && !S_ISREG(existing.st_mode))
+        return tape.saveToFile(fileName);
+    if (exists) {
+        // A file we may not write is not replaced behind its owner's back.
+        if (access(fileName.c_str(), W_OK) != 0)
+            return false;
+        target = fs::canonical(target, error);
+        if (error)
+            return false;
+    }
+    const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const auto temporary = createTemporaryIn(directory, exists ? existing.st_mode & 07777 : plainFileMode());
+    if (!temporary)
+        return false;
     // saveToFile does not see errors while writing (a full disk), so the size on disk is checked too.
-    const bool written = tape.saveToFile(temporary) &&
-                         std::filesystem::file_size(temporary, error) == expectedFileSize(tape) && !error;
+    const bool written = tape.saveToFile(temporary->string()) &&
+                         fs::file_size(*temporary, error) == expectedFileSize(tape) && !error;
     if (written) {
-        std::filesystem::rename(temporary, fileName, error);
+        fs::rename(*temporary, target, error);
         if (!error)
             return true;
     }
-    std::filesystem::remove(temporary, error);
+    fs::remove(*temporary, error);
     return false;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/RipTapeFile.h"
 #include "tzx/DataBlocks.h"
@@ -77,6 +80,50 @@ TEST_F(RipTapeFileTest, TargetThatCannotBeReplacedIsLeftIntact) {
     EXPECT_FALSE(saveTapeReplacing(tape, target.string()));
     EXPECT_EQ(entries(), std::set<std::string>{"out.tsx"});
     EXPECT_EQ(contents(target / "keep"), "kept");
+}
+
+TEST_F(RipTapeFileTest, ReplacedFileKeepsItsPermissions) {
+    const fs::path target = dir / "out.tsx";
+    std::ofstream(target) << "older";
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_TRUE(saveTapeReplacing(tape, target.string()));
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(contents(target), tapeBytes);
+}
+
+TEST_F(RipTapeFileTest, SymbolicLinkIsFollowed) {
+    // The link stays a link and the file it points to gets the tape.
+    const fs::path real = dir / "real.tsx";
+    const fs::path link = dir / "link.tsx";
+    std::ofstream(real) << "older";
+    fs::create_symlink(real.filename(), link);
+    ASSERT_TRUE(saveTapeReplacing(tape, link.string()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(contents(real), tapeBytes);
+    EXPECT_EQ(entries(), (std::set<std::string>{"link.tsx", "real.tsx"}));
+}
+
+TEST_F(RipTapeFileTest, FifoIsWrittenAndStaysAFifo) {
+    // A named pipe is written through, not replaced by a regular file.
+    const fs::path fifo = dir / "pipe.tsx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = contents(fifo); });
+    const bool saved = saveTapeReplacing(tape, fifo.string());
+    reader.join();
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(received, tapeBytes);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(entries(), std::set<std::string>{"pipe.tsx"});
+}
+
+TEST_F(RipTapeFileTest, LongestFileNameStillWorks) {
+    const fs::path target = dir / (std::string(251, 'n') + ".tsx");
+    ASSERT_TRUE(saveTapeReplacing(tape, target.string()));
+    EXPECT_EQ(contents(target), tapeBytes);
+    EXPECT_EQ(entries().size(), 1u);
 }
 
 } // namespace
