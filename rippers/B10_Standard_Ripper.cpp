@@ -35,7 +35,8 @@ std::string width3(uint32_t length) {
 B10_Standard_Ripper::B10_Standard_Ripper(WAV_Class& wav) : BlockRipper(wav) {}
 
 float B10_Standard_Ripper::expectedLength(uint32_t tStates) const {
-    return static_cast<float>(tStates) * speed * static_cast<float>(header->SamplesxSec) / 3500000.0f;
+    return static_cast<float>(tStates) * speed * static_cast<float>(header->SamplesxSec) /
+           TSTATES_PER_SECOND_F;
 }
 
 uint32_t B10_Standard_Ripper::lengthAt(uint64_t k) const {

@@ -11,7 +11,6 @@ namespace Rippers {
 
 namespace {
 
-constexpr float kClockHz = 3500000.0f;
 // A pair of pulses whose sum is further than this share of the mean from two means is odd.
 constexpr double kPairTolerance = 0.15;
 // Odd pairs in a row that still count as part of the tone; one more ends it.
@@ -66,7 +65,7 @@ bool B12_PureTone_Ripper::ripBlock() {
     if (pulses == 0)
         return false;
     const uint16_t tStates = static_cast<uint16_t>(
-        static_cast<uint32_t>(kClockHz * toneMean / static_cast<float>(header->SamplesxSec)));
+        static_cast<uint32_t>(TSTATES_PER_SECOND_F * toneMean / static_cast<float>(header->SamplesxSec)));
 
     printTimePrefix(static_cast<uint32_t>(start));
     std::cout << std::dec << RipperConsole::RESULT << "Detected #12 Pure Tone Block (" << pulses

@@ -8,11 +8,7 @@
 
 namespace Rippers {
 
-namespace {
-
-constexpr float kClockHz = 3500000.0f;
-
-} // namespace
+namespace {} // namespace
 
 B13_PulseSequence_Ripper::B13_PulseSequence_Ripper(WAV_Class& wav) : BlockRipper(wav) {}
 
@@ -27,8 +23,9 @@ bool B13_PulseSequence_Ripper::ripBlock() {
     std::vector<uint16_t> tStates;
     while (!outOfRange(static_cast<uint32_t>(i)) && !checkPulse(static_cast<uint32_t>(i)) &&
            tStates.size() < MAX_PULSES) {
-        tStates.push_back(static_cast<uint16_t>(static_cast<uint32_t>(
-            static_cast<float>(pulseLengths[i]) * kClockHz / static_cast<float>(header->SamplesxSec))));
+        tStates.push_back(static_cast<uint16_t>(
+            static_cast<uint32_t>(static_cast<float>(pulseLengths[i]) * TSTATES_PER_SECOND_F /
+                                  static_cast<float>(header->SamplesxSec))));
         ++i;
     }
     if (tStates.empty())

@@ -10,7 +10,6 @@ namespace Rippers {
 
 namespace {
 
-constexpr uint32_t kClockHz = 3500000;
 constexpr float kEndPulseMs = 5.0f;
 
 // The samples of a direct recording block, packed most significant bit first.
@@ -67,7 +66,7 @@ bool B15_DirectRecording_Ripper::checkPulse(uint32_t k) {
 
 uint32_t B15_DirectRecording_Ripper::tStatesPerSample() const {
     const uint32_t rate = header->SamplesxSec;
-    return (rate / 2 + kClockHz) / rate;
+    return (rate / 2 + TSTATES_PER_SECOND) / rate;
 }
 
 bool B15_DirectRecording_Ripper::ripBlock() {

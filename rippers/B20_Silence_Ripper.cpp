@@ -12,7 +12,6 @@ namespace {
 
 // Noise pulses are measured against a pulse of this length in T-states of the 3.5 MHz clock.
 constexpr float kNoiseTStates = 2000.0f;
-constexpr float kClockHz = 3500000.0f;
 // Pulses after a noise pulse that may bring the silence back.
 constexpr uint32_t kNoiseLookahead = 3;
 
@@ -25,8 +24,8 @@ bool B20_Silence_Ripper::checkPulse(uint32_t k) {
 }
 
 uint16_t B20_Silence_Ripper::noiseLimit() const {
-    return static_cast<uint16_t>(
-        static_cast<uint32_t>(static_cast<float>(header->SamplesxSec) * kNoiseTStates / kClockHz));
+    return static_cast<uint16_t>(static_cast<uint32_t>(static_cast<float>(header->SamplesxSec) *
+                                                       kNoiseTStates / TSTATES_PER_SECOND_F));
 }
 
 bool B20_Silence_Ripper::isSilenceNoise(uint32_t k) const {

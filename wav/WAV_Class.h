@@ -124,6 +124,10 @@ public:
     static uint64_t getPulseIndex() { return pulseIndex; }
 
 protected:
+    // The clock of TZX timings: a T-state is 1/3500000 s.
+    static constexpr uint32_t TSTATES_PER_SECOND = 3500000;
+    static constexpr float TSTATES_PER_SECOND_F = 3500000.0f;
+
     // The time prefix of a ripper message about pulse k: "[<seconds>s] " in bold blue.
     void printTimePrefix(uint32_t k) const;
 
