@@ -409,6 +409,26 @@ TEST_F(ByteReaderTest, QuestionText) {
     EXPECT_EQ(out.text(), expected);
 }
 
+TEST_F(ByteReaderTest, ToleranceLineTruncatesTheDoubledLength) {
+    // Pilot pulses of 9 and 10 samples: 1263 baud, a ONE pulse of 9.50 samples, which shows as 9
+    // and its double as 19 (not 18).
+    KcsTrack track(10);
+    for (int i = 0; i < 300; ++i)
+        track.pulses({9, 10});
+    track.silence(990).bit(0).pulses({30, 30, 20, 20});
+    WAV_Class wav = track.toWav(48000);
+    TestRipper ripper(wav);
+    ASSERT_EQ(ripper.detectPilot(0), 0u);
+    ASSERT_EQ(ripper.getBaudRate(), 1263u);
+    TestRipper::moveTo(601);
+    WAV_Class::BlockRipper::setPredictive(false);
+    CoutCapture out;
+    CinFeed answers("a");
+    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::ABANDONED);
+    EXPECT_NE(out.text().find("(single pulse: 9 samples, double: 19 samples).\n"), std::string::npos)
+        << out.text();
+}
+
 TEST_F(ByteReaderTest, QuestionNearTheEndShowsOnlyExistingPulses) {
     KcsTrack track = baseTrack();
     track.bit(0).pulses({30, 30, 20, 20, 20});

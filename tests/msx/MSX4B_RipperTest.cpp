@@ -151,6 +151,24 @@ TEST_F(MsxRipperTest, CleanBlockOutputAndImage) {
     EXPECT_TRUE(ripper.atEnd());
 }
 
+TEST_F(MsxRipperTest, VerboseByteLinesGiveOffsetAndByteInHexadecimal) {
+    const std::vector<uint8_t> bytes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xFA, 0x0B};
+    WAV_Class wav = cleanBlock(600, bytes, 4800);
+    TestRipper ripper(wav);
+    WAV_Class::BlockRipper::setVerbose(true);
+    CoutCapture out;
+    ASSERT_TRUE(ripper.ripBlock());
+    delete ripper.getBlock();
+    // Frames of 11 bits at 40 samples after 6000 samples of pilot: the eleventh ends at sample
+    // 10840, the twelfth at 11280.
+    EXPECT_NE(out.text().find(at("0.2258") + "\x1b[37;1mPos:[0xA] Detected BYTE #FA (250)\x1b[0m\n"),
+              std::string::npos)
+        << out.text();
+    EXPECT_NE(out.text().find(at("0.2350") + "\x1b[37;1mPos:[0xB] Detected BYTE #B (11)\x1b[0m\n"),
+              std::string::npos);
+    EXPECT_NE(out.text().find("Extracted data: 12 bytes\n"), std::string::npos);
+}
+
 TEST_F(MsxRipperTest, ShortPilotWarnsBelowTwentyFiveHundred) {
     for (uint32_t pulses : {500u, 2499u, 2500u}) {
         WAV_Class wav = cleanBlock(pulses, {0x41, 0x42});
