@@ -28,7 +28,6 @@ namespace {
 
 constexpr const char* kTapeDescription = "Tape ripped by CASRIP v0.8.3b @brolek51";
 constexpr const char* kLoaderId = "MSXLOAD";
-constexpr uint32_t kMaxPauseMs = 0xFFFF;
 
 constexpr const char* kBlockPrefix = "<<-------------------- ";
 constexpr const char* kDetectPrefix = ">>#################### ";
@@ -143,9 +142,7 @@ void RipSession::handleSilence(std::unique_ptr<TZX_Blocks::Block> silenceBlock) 
         return;
     }
     if (TZX_Blocks::BlockWithPause* last = asBlockWithPause(tape.getLastBlock())) {
-        const uint32_t silenceMs = static_cast<TZX_Blocks::BlockWithPause&>(*silenceBlock).getPause();
-        // The pause field is 16 bits wide; a longer pause is kept as the longest it can hold.
-        last->setPause(static_cast<uint16_t>(std::min<uint32_t>(last->getPause() + silenceMs, kMaxPauseMs)));
+        last->addPause(static_cast<TZX_Blocks::BlockWithPause&>(*silenceBlock).getPause());
         printReportLine(kBlockPrefix, "SILENCE ADDED TO LAST BLOCK");
         return;
     }

@@ -190,7 +190,9 @@ void BlockWithPause::setPause(uint16_t pauseMs) {
 }
 
 void BlockWithPause::addPause(uint16_t pauseMs) {
-    setPause(static_cast<uint16_t>(getPause() + pauseMs));
+    // A wrapped sum could come out as 0, the stop-the-tape command, so it stops at the longest pause.
+    const uint32_t sum = uint32_t{getPause()} + pauseMs;
+    setPause(static_cast<uint16_t>(std::min<uint32_t>(sum, 0xFFFF)));
 }
 
 } // namespace TZX_Blocks

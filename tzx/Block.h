@@ -72,7 +72,7 @@ public:
 
     uint16_t getPause() const;
     void setPause(uint16_t pauseMs);
-    // Adds to the pause; the field is 16 bits wide, so a sum past 65535 keeps its low 16 bits.
+    // Adds to the pause; the field is 16 bits wide, so a sum past 65535 ms is stored as 65535.
     void addPause(uint16_t pauseMs);
 
 protected:

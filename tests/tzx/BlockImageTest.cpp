@@ -230,10 +230,16 @@ TEST(PauseTest, OperationsWorkOnThePauseFieldOfEachKind) {
     }
 }
 
-TEST(PauseTest, SumPastSixteenBitsKeepsTheLowBits) {
+TEST(PauseTest, SumPastSixteenBitsIsTheLongestPause) {
+    // 65000 + 536 would wrap to 0, the stop-the-tape command.
     Block20 block(65000);
-    block.addPause(1000);
-    EXPECT_EQ(block.getPause(), (65000 + 1000) & 0xFFFF);
+    block.addPause(535);
+    EXPECT_EQ(block.getPause(), 65535u);
+    block.addPause(1);
+    EXPECT_EQ(block.getPause(), 65535u);
+    Block10 data(65000, kThreeBytes, 3);
+    data.addPause(536);
+    EXPECT_EQ(data.getPause(), 65535u);
 }
 
 TEST(PauseTest, Block11SetPauseTouchesOnlyItsTwoBytes) {
