@@ -277,19 +277,7 @@ void MSX4B_Ripper::measurePause() {
     std::cout << "Skip silence (" << static_cast<float>(pauseMs) / 1000.0f << "sec)" << '\n';
 }
 
-bool MSX4B_Ripper::ripBlock() {
-    block = nullptr;
-    pauseMs = pilotPulseLength = pilotPulses = zeroPulseLength = onePulseLength = 0;
-    packConfiguration();
-    const char* label = standardMsx ? "MSX" : "KCS";
-    // Prediction knows only the MSX frame: any other framing switches it off for every ripper.
-    if (!standardMsx)
-        setPredictive(false);
-
-    const uint64_t first = pulseIndex;
-    const uint32_t pilotCount = detectPilot(static_cast<uint32_t>(first));
-    if (baudRate == 0 || pilotCount == 0)
-        return false;
+void MSX4B_Ripper::reportPilot(uint64_t first, const char* label) const {
     printPrefix(first);
     std::cout << RESULT << "Detected #4B " << label << " Pilot tone (" << std::dec << baudRate << " bauds)"
               << RESET << '\n';
@@ -298,14 +286,18 @@ bool MSX4B_Ripper::ripBlock() {
         printWarningTag();
         std::cout << ": No standard baudrate!" << '\n';
     }
+}
 
+void MSX4B_Ripper::setTimings(uint32_t pilotCount) {
     const uint32_t oneTStates = onePulseTStates();
     pilotPulseLength = static_cast<uint16_t>(oneTStates);
     onePulseLength = static_cast<uint16_t>(oneTStates);
     zeroPulseLength = static_cast<uint16_t>(2 * oneTStates);
     // The pilot count field is 16 bits wide; a longer tone keeps the longest count it can hold.
     pilotPulses = static_cast<uint16_t>(std::min<uint32_t>(pilotCount, 65535));
+}
 
+void MSX4B_Ripper::enterData(uint64_t first, uint32_t pilotCount) {
     uint64_t j = first + pilotCount;
     if (lengthOf(j) > MAX_PILOT_PULSE_SAMPLES) {
         printPrefix(j);
@@ -323,6 +315,24 @@ bool MSX4B_Ripper::ripBlock() {
         printWarningTag();
         std::cout << ": Detected header with very few pulses... " << '\n';
     }
+}
+
+bool MSX4B_Ripper::ripBlock() {
+    block = nullptr;
+    pauseMs = pilotPulseLength = pilotPulses = zeroPulseLength = onePulseLength = 0;
+    packConfiguration();
+    const char* label = standardMsx ? "MSX" : "KCS";
+    // Prediction knows only the MSX frame: any other framing switches it off for every ripper.
+    if (!standardMsx)
+        setPredictive(false);
+
+    const uint64_t first = pulseIndex;
+    const uint32_t pilotCount = detectPilot(static_cast<uint32_t>(first));
+    if (baudRate == 0 || pilotCount == 0)
+        return false;
+    reportPilot(first, label);
+    setTimings(pilotCount);
+    enterData(first, pilotCount);
 
     std::vector<uint8_t> data;
     uint16_t last = 0;

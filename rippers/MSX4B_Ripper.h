@@ -85,6 +85,12 @@ private:
 
     // Steps of ripBlock().
     void packConfiguration();
+    // Messages of the pilot found at `first` and its rate.
+    void reportPilot(uint64_t first, const char* label) const;
+    // The block's pulse lengths in T-states and its pilot count.
+    void setTimings(uint32_t pilotCount);
+    // Moves pulseIndex to the first data pulse after the pilot (past a stray pulse) and reports it.
+    void enterData(uint64_t first, uint32_t pilotCount);
     void readData(std::vector<uint8_t>& data, uint16_t& last);
     void skipNoiseAfterData();
     void measurePause();
