@@ -55,6 +55,7 @@ bench: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build -j $(JOBS)
 	@for b in build/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	benchmarks/time_rip.sh build
 
 clean:
 	rm -rf build build-asan
