@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -40,6 +41,44 @@ std::optional<fs::path> createTemporaryIn(const fs::path& directory, mode_t mode
     return fs::path(pattern);
 }
 
+// Writes the tape's bytes straight into something that is not a regular file (a FIFO, a device).
+// saveToFile does not see write errors, so the bytes go through a stream whose state is checked.
+bool writeThrough(const TZX_Class& tape, const std::string& fileName) {
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    const char header[] = {'Z',
+                           'X',
+                           'T',
+                           'a',
+                           'p',
+                           'e',
+                           '!',
+                           '\x1a',
+                           static_cast<char>(tape.getMajorVersion()),
+                           static_cast<char>(tape.getMinorVersion())};
+    out.write(header, sizeof header);
+    for (uint64_t i = 0; i < tape.getNumBlocks(); ++i) {
+        const TZX_Blocks::Block* block = tape.getBlock(i);
+        out.write(reinterpret_cast<const char*>(block->getData()),
+                  static_cast<std::streamsize>(block->getSize()));
+    }
+    out.close();
+    return !out.fail();
+}
+
+// Where a chain of symbolic links ends, also when its last link names a file not made yet.
+fs::path followLinks(fs::path path) {
+    std::error_code error;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(path, error)); ++hops) {
+        const fs::path next = fs::read_symlink(path, error);
+        if (error)
+            break;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path;
+}
+
 mode_t plainFileMode() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -54,7 +93,9 @@ bool saveTapeReplacing(const TZX_Class& tape, const std::string& fileName) {
     struct stat existing {};
     const bool exists = stat(fileName.c_str(), &existing) == 0; // follows symbolic links
     if (exists && !S_ISREG(existing.st_mode))
-        return tape.saveToFile(fileName);
+        return writeThrough(tape, fileName);
+    if (!exists)
+        target = followLinks(target); // a dangling link: make the file it names, keep the link
     if (exists) {
         // A file we may not write is not replaced behind its owner's back.
         if (access(fileName.c_str(), W_OK) != 0)

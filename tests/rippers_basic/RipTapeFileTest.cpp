@@ -105,6 +105,30 @@ TEST_F(RipTapeFileTest, SymbolicLinkIsFollowed) {
     EXPECT_EQ(entries(), (std::set<std::string>{"link.tsx", "real.tsx"}));
 }
 
+TEST_F(RipTapeFileTest, DanglingSymbolicLinkIsFollowed) {
+    // The link names a file not yet made: that file is created and the link stays; when the link
+    // points into a missing directory the save fails and the link is left as it was.
+    const fs::path link = dir / "link.tsx";
+    fs::create_symlink("real.tsx", link);
+    ASSERT_TRUE(saveTapeReplacing(tape, link.string()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(contents(dir / "real.tsx"), tapeBytes);
+
+    const fs::path lost = dir / "lost.tsx";
+    fs::create_symlink("missing/real.tsx", lost);
+    EXPECT_FALSE(saveTapeReplacing(tape, lost.string()));
+    EXPECT_TRUE(fs::is_symlink(lost));
+    EXPECT_EQ(entries(), (std::set<std::string>{"link.tsx", "lost.tsx", "real.tsx"}));
+}
+
+TEST_F(RipTapeFileTest, DeviceThatRefusesTheBytesIsAFailure) {
+    // Writing to /dev/full opens fine and fails on every write.
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    EXPECT_FALSE(saveTapeReplacing(tape, "/dev/full"));
+    EXPECT_TRUE(saveTapeReplacing(tape, "/dev/null"));
+}
+
 TEST_F(RipTapeFileTest, FifoIsWrittenAndStaysAFifo) {
     // A named pipe is written through, not replaced by a regular file.
     const fs::path fifo = dir / "pipe.tsx";
