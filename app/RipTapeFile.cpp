@@ -47,22 +47,7 @@ bool writeThrough(const TZX_Class& tape, const std::string& fileName) {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
-    const char header[] = {'Z',
-                           'X',
-                           'T',
-                           'a',
-                           'p',
-                           'e',
-                           '!',
-                           '\x1a',
-                           static_cast<char>(tape.getMajorVersion()),
-                           static_cast<char>(tape.getMinorVersion())};
-    out.write(header, sizeof header);
-    for (uint64_t i = 0; i < tape.getNumBlocks(); ++i) {
-        const TZX_Blocks::Block* block = tape.getBlock(i);
-        out.write(reinterpret_cast<const char*>(block->getData()),
-                  static_cast<std::streamsize>(block->getSize()));
-    }
+    tape.saveToStream(out);
     out.close();
     return !out.fail();
 }
@@ -94,9 +79,9 @@ bool saveTapeReplacing(const TZX_Class& tape, const std::string& fileName) {
     const bool exists = stat(fileName.c_str(), &existing) == 0; // follows symbolic links
     if (exists && !S_ISREG(existing.st_mode))
         return writeThrough(tape, fileName);
-    if (!exists)
+    if (!exists) {
         target = followLinks(target); // a dangling link: make the file it names, keep the link
-    if (exists) {
+    } else {
         // A file we may not write is not replaced behind its owner's back.
         if (access(fileName.c_str(), W_OK) != 0)
             return false;
