@@ -5,19 +5,12 @@
 
 #include "rippers/MSX4B_Ripper.h"
 #include "tests/support/SignalBuilder.h"
+#include "tools/msxgen/KcsEncoder.h"
 
 namespace msx_test {
 
 // Pulse counts, bit values and bit order of a KCS byte frame; the defaults are the MSX ones.
-struct Framing {
-    uint8_t zeroPulses = 2;
-    uint8_t onePulses = 4;
-    uint8_t leadingValue = 0;
-    uint8_t trailingValue = 1;
-    uint8_t leadingBits = 1;
-    uint8_t trailingBits = 2;
-    uint8_t msbFirst = 0;
-};
+using Framing = msxgen::KcsFraming;
 
 // The pulse lengths of a KCS recording with whole-sample pulses: a ONE pulse of `oneLength` samples,
 // a ZERO pulse of `zeroLength` (twice a ONE pulse unless given).
