@@ -7,6 +7,7 @@
 #include "tests/support/CoutCapture.h"
 
 using Rippers::B15_DirectRecording_Ripper;
+using rippers_test::expectQuietDecline;
 using rippers_test::imageOf;
 using rippers_test::position;
 using rippers_test::prefix;
@@ -85,11 +86,7 @@ TEST(DirectRecordingRipper, AFiveMillisecondPulseEndsTheBlock) {
 TEST(DirectRecordingRipper, DeclinesAtALongPulseWithoutMoving) {
     Recording rec(SignalBuilder(44100).pulses({300, 3, 5}));
     B15_DirectRecording_Ripper ripper(rec.wav);
-    CoutCapture out;
-    EXPECT_FALSE(ripper.ripBlock());
-    EXPECT_EQ(ripper.getBlock(), nullptr);
-    EXPECT_EQ(position(), 0u);
-    EXPECT_EQ(out.text(), "");
+    expectQuietDecline(ripper, 0);
 }
 
 TEST(DirectRecordingRipper, ReportsTheBlockAndInVerboseModeEverySample) {

@@ -7,6 +7,7 @@
 #include "tests/support/CoutCapture.h"
 
 using Rippers::B13_PulseSequence_Ripper;
+using rippers_test::expectQuietDecline;
 using rippers_test::imageOf;
 using rippers_test::position;
 using rippers_test::prefix;
@@ -60,11 +61,7 @@ TEST(PulseSequenceRipper, SixHundredPulsesMakeBlocksOf255And255And90) {
 TEST(PulseSequenceRipper, DeclinesAtALongPulseWithoutMovingOrPrinting) {
     Recording rec(SignalBuilder(44100).pulses({45, 30, 30}));
     B13_PulseSequence_Ripper ripper(rec.wav);
-    CoutCapture out;
-    EXPECT_FALSE(ripper.ripBlock());
-    EXPECT_EQ(ripper.getBlock(), nullptr);
-    EXPECT_EQ(position(), 0u);
-    EXPECT_EQ(out.text(), "");
+    expectQuietDecline(ripper, 0);
 }
 
 } // namespace

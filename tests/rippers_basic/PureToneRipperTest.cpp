@@ -7,6 +7,7 @@
 #include "tests/support/CoutCapture.h"
 
 using Rippers::B12_PureTone_Ripper;
+using rippers_test::expectQuietDecline;
 using rippers_test::imageOf;
 using rippers_test::position;
 using rippers_test::prefix;
@@ -73,11 +74,7 @@ TEST(PureToneRipper, RipsTheToneAndLeavesTheLongPulse) {
 TEST(PureToneRipper, DeclinesWithoutMovingOrPrinting) {
     Recording rec(SignalBuilder(44100).repeat(27, 49).pulse(1000));
     B12_PureTone_Ripper ripper(rec.wav);
-    CoutCapture out;
-    EXPECT_FALSE(ripper.ripBlock());
-    EXPECT_EQ(ripper.getBlock(), nullptr);
-    EXPECT_EQ(position(), 0u);
-    EXPECT_EQ(out.text(), "");
+    expectQuietDecline(ripper, 0);
 }
 
 TEST(PureToneRipper, ToneLongerThanA16BitCountContinuesInTheNextBlock) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/CoutCapture.h"
 #include "tests/support/SignalBuilder.h"
 #include "tzx/Block.h"
 #include "wav/WAV_Class.h"
@@ -30,6 +33,15 @@ inline std::vector<uint8_t> imageOf(const TZX_Blocks::Block* block) {
 // The time prefix of ripper messages for a pulse starting at `seconds` (four decimals).
 inline std::string prefix(const std::string& seconds) {
     return "\x1b[34;1m[" + seconds + "s] \x1b[0m";
+}
+
+// A ripBlock() that declines: no block, nothing printed, and the shared position left at `expected`.
+inline void expectQuietDecline(WAV_Class::BlockRipper& ripper, uint64_t expected) {
+    test_support::CoutCapture out;
+    EXPECT_FALSE(ripper.ripBlock());
+    EXPECT_EQ(ripper.getBlock(), nullptr);
+    EXPECT_EQ(position(), expected);
+    EXPECT_EQ(out.text(), "");
 }
 
 // Sets the class-wide verbose switch for one test and restores it afterwards.

@@ -8,6 +8,7 @@
 #include "tzx/DataBlocks.h"
 
 using Rippers::B20_Silence_Ripper;
+using rippers_test::expectQuietDecline;
 using rippers_test::imageOf;
 using rippers_test::position;
 using rippers_test::prefix;
@@ -98,20 +99,13 @@ TEST(SilenceRipper, SilenceShorterThanAMillisecondIsDroppedWithoutBlock) {
     // 44 samples are silence by length but only 0.998 ms: the pulse is consumed, no block is made.
     Recording rec(SignalBuilder(44100).pulses({44, 30, 30}));
     B20_Silence_Ripper ripper(rec.wav);
-    CoutCapture out;
-    EXPECT_FALSE(ripper.ripBlock());
-    EXPECT_EQ(ripper.getBlock(), nullptr);
-    EXPECT_EQ(position(), 1u);
-    EXPECT_EQ(out.text(), "");
+    expectQuietDecline(ripper, 1);
 }
 
 TEST(SilenceRipper, DeclinesAtAShortPulseWithoutMoving) {
     Recording rec(SignalBuilder(44100).pulses({30, 1000}));
     B20_Silence_Ripper ripper(rec.wav);
-    CoutCapture out;
-    EXPECT_FALSE(ripper.ripBlock());
-    EXPECT_EQ(position(), 0u);
-    EXPECT_EQ(out.text(), "");
+    expectQuietDecline(ripper, 0);
 }
 
 TEST(SilenceRipper, SilenceLongerThanThe16BitPauseIsStoredAs65535) {
