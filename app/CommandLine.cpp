@@ -80,6 +80,71 @@ void readFileName(int argc, char** argv, int& i, std::string& name) {
         name = argv[++i];
 }
 
+// The errors of the -h2 switches show the page that describes them.
+[[noreturn]] void failWithMoreSwitches(const std::string& message) {
+    printErrorLine(message);
+    showMoreSwitches();
+    std::exit(1);
+}
+
+// The value of -lp: the next argument, all decimal digits, at most 1000000 Hz.
+void readLowPass(int argc, char** argv, int& i) {
+    const std::string_view value = (i + 1 < argc) ? std::string_view(argv[i + 1]) : std::string_view();
+    const bool digits = !value.empty() && value.size() <= 7 &&
+                        value.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits || std::strtoul(value.data(), nullptr, 10) > 1000000)
+        failWithMoreSwitches(" Parameter '-lp n' needs a valid 'n' number!");
+    settings.lowPassHz = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    settings.wavSwitchSeen = true;
+}
+
+void readChannel(int argc, char** argv, int& i) {
+    const std::string_view value = (i + 1 < argc) ? std::string_view(argv[i + 1]) : std::string_view();
+    if (value == "left")
+        settings.channel = ChannelChoice::Left;
+    else if (value == "right")
+        settings.channel = ChannelChoice::Right;
+    else if (value == "mix")
+        settings.channel = ChannelChoice::Mix;
+    else
+        failWithMoreSwitches(" Parameter '-ch x' needs 'left', 'right' or 'mix'!");
+    ++i;
+    settings.wavSwitchSeen = true;
+}
+
+// -cas and -tap name an output in either mode, so they set neither mode flag; unlike -tsx, a missing
+// name is an error, since nothing else would tell the user that no file is written.
+void readOutputName(int argc, char** argv, int& i, const char* option, std::string& name) {
+    if (i + 1 >= argc)
+        failWithMoreSwitches(std::string(" Parameter '") + option + " f' needs a file name!");
+    name = argv[++i];
+}
+
+// The switches of the -h2 page. False when `arg` is none of them.
+bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
+    if (arg == "-h2") {
+        showMoreSwitches();
+        std::exit(1);
+    } else if (arg == "-robust") {
+        settings.frontEnd = FrontEnd::Robust;
+        settings.wavSwitchSeen = true;
+    } else if (arg == "-decode") {
+        settings.frontEnd = FrontEnd::Decode;
+        settings.wavSwitchSeen = true;
+    } else if (arg == "-lp") {
+        readLowPass(argc, argv, i);
+    } else if (arg == "-ch") {
+        readChannel(argc, argv, i);
+    } else if (arg == "-cas") {
+        readOutputName(argc, argv, i, "-cas", settings.casFileName);
+    } else if (arg == "-tap") {
+        readOutputName(argc, argv, i, "-tap", settings.tapFileName);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void readArguments(int argc, char** argv) {
@@ -139,6 +204,8 @@ void readArguments(int argc, char** argv) {
             settings.wavSwitchSeen = true;
         } else if (arg == "-tsx") {
             readFileName(argc, argv, i, settings.tsxFileName);
+        } else if (readMoreSwitch(arg, argc, argv, i)) {
+            continue;
         } else {
             failWithUsage(" Unknown switch: " + std::string(arg), 1);
         }

@@ -108,3 +108,24 @@ void showExamples() {
                       {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 4 -lv 0 -lb 1 -tv 1 -tb 1"});
     printExampleGroup("Sord M5", {"casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 2 -lv 0 -lb 1 -tv 1 -tb 1"});
 }
+
+void showMoreSwitches() {
+    std::cout << kGreen << "More switches:" << kReset << "\n";
+    std::cout << "       casRIP [switchesWAV] -wav <WAV_IN_FILE> -tsx <TSX_OUT_FILE> [switchesOUT]\n";
+    std::cout << "       casRIP -tsx <TSX_IN_FILE> switchesOUT\n";
+    std::cout << kGreen << "SwitchesWAV:" << kReset << "\n";
+    printGroupTitle("Front ends (-dn and -de have no effect with them)");
+    printSwitches({
+        {"-robust", "Adaptive front end for noisy and worn tapes."},
+        {"-lp n", "Low-pass corner of -robust in Hz {0:off default:6000}"},
+        {"-decode", "Decoding front end for the hardest tapes."},
+    });
+    printGroupTitle("Input");
+    printSwitches({{"-ch x", "Read stereo and wider WAVs {left/right/mix}"}});
+    std::cout << kGreen << "SwitchesOUT:" << kReset << "\n";
+    printSwitches({
+        {"-cas f", "Write the MSX blocks as a CAS file too."},
+        {"-tap f", "Write the standard speed blocks as a TAP file too."},
+    });
+    std::cout << "\n";
+}

@@ -3,6 +3,13 @@
 #include <cstdint>
 #include <string>
 
+// Which way leads from the samples to the pulse list: the normalise / envelope path with fixed
+// thresholds, the adaptive trigger of -robust, or the decoder of -decode.
+enum class FrontEnd : uint8_t { Standard, Robust, Decode };
+
+// Which signal of a multi-channel or wider WAV is ripped (-ch); None keeps the canonical reader.
+enum class ChannelChoice : uint8_t { None, Left, Right, Mix };
+
 // The switch values of one run. Written only while the command line is read, read-only afterwards.
 // verbose, interactive and predictive are held by the ripper base as class-wide values instead.
 struct Settings {
@@ -25,6 +32,14 @@ struct Settings {
     std::string tsxFileName;
     bool wavSwitchSeen = false;
     bool tsxSwitchSeen = false;
+
+    // Switches of the -h2 page; their defaults keep the behaviour of the pages above.
+    FrontEnd frontEnd = FrontEnd::Standard;
+    uint32_t lowPassHz = 6000; // low-pass corner of -robust; 0 switches it off
+    bool noPilot = false;      // KCS blocks may start without a pilot tone
+    ChannelChoice channel = ChannelChoice::None;
+    std::string casFileName; // MSX blocks also written as a CAS file
+    std::string tapFileName; // standard speed blocks also written as a TAP file
 };
 
 extern Settings settings;
