@@ -3,7 +3,7 @@
 # make bench: build and run the benchmarks.
 
 PACKAGES      := cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev
-TEST_PACKAGES := fuse-emulator-utils zmakebas sox
+TEST_PACKAGES := fuse-emulator-utils zmakebas sox mame-tools openmsx
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 EXAMPLE_WAV   := examples/example.wav

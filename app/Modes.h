@@ -3,3 +3,6 @@
 // The two run modes. Each ends the process itself.
 [[noreturn]] void inspectTape();
 [[noreturn]] void ripWav();
+// The ripping mode without the process exit: returns the exit code (0 after a tape was written, 1 on
+// a failure, whose error line has been printed).
+int ripRecording();

@@ -180,20 +180,21 @@ void RipSession::dropTrailingSilence() {
     }
 }
 
-// Ends the run unless the recording loaded and can be ripped.
-void checkRecording(const WAV_Class& wav) {
+// Whether the recording loaded and can be ripped; prints the header, or the error line.
+bool checkRecording(const WAV_Class& wav) {
     if (wav.getSampleCount() == 0) {
         printErrorLine(" Error loading WAV file...");
-        std::exit(1);
+        return false;
     }
     std::cout << "\n";
     wav.printHeader();
     if (!wav.isSupportedFormat()) {
         std::cout << "\n";
         printErrorLine(" WAV file must be in PCM/Mono and 8/16bits mode...");
-        std::exit(1);
+        return false;
     }
     std::cout << "\n";
+    return true;
 }
 
 // Normalisation, the change to signed samples and the envelope filter, with the optional saves of the
@@ -238,15 +239,16 @@ std::unique_ptr<TZX_Blocks::Block32> makeArchiveInfo() {
     });
 }
 
-void ripWav() {
-    // The tape, the recording and the rippers live until the process ends, which never returns here.
+int ripRecording() {
     TZX_Class tape;
     WAV_Class wav(settings.wavFileName);
-    checkRecording(wav);
+    if (!checkRecording(wav))
+        return 1;
     tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
     tape.addBlock(makeArchiveInfo());
     conditionRecording(wav);
 
+    // The rippers keep references into the recording, which outlives them.
     RipSession session(wav, tape);
     std::cout << "Detecting pulse lengths..."
               << "\n\n";
@@ -257,8 +259,14 @@ void ripWav() {
 
     if (!saveTapeReplacing(tape, settings.tsxFileName)) {
         printErrorLine(" Error writing TSX file...");
-        std::exit(1);
+        return 1;
     }
     printReportLine(kEndPrefix, "END RIPPING ==========================");
-    std::exit(0);
+    return 0;
+}
+
+void ripWav() {
+    const int exitCode = ripRecording();
+    std::cout.flush();
+    std::exit(exitCode);
 }
