@@ -1,4 +1,4 @@
-#include "app/RipTapeFile.h"
+#include "tzx/SafeFileOutput.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,17 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Size of the file that saveToFile writes: signature, end-of-text mark, two revision bytes, then every
-// block's image.
-constexpr uint64_t kTapeHeaderBytes = 10;
-
-uint64_t expectedFileSize(const TZX_Class& tape) {
-    uint64_t size = kTapeHeaderBytes;
-    for (uint64_t i = 0; i < tape.getNumBlocks(); ++i)
-        size += tape.getBlock(i)->getSize();
-    return size;
-}
 
 // Creates an empty file with a short name of its own in `directory`, with the given permissions;
 // nothing when that fails. The name does not grow with the target's, so a long target name still fits.
@@ -41,15 +30,15 @@ std::optional<fs::path> createTemporaryIn(const fs::path& directory, mode_t mode
     return fs::path(pattern);
 }
 
-// Writes the tape's bytes straight into something that is not a regular file (a FIFO, a device).
-// saveToFile does not see write errors, so the bytes go through a stream whose state is checked.
-bool writeThrough(const TZX_Class& tape, const std::string& fileName) {
+// Writes the bytes into the named file through a stream whose state is checked after it is closed,
+// so a write error (a full disk, a device that refuses) counts as a failure.
+bool writeThrough(const std::string& fileName, const std::function<bool(std::ostream&)>& write) {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
-    tape.saveToStream(out);
+    const bool complete = write(out);
     out.close();
-    return !out.fail();
+    return complete && !out.fail();
 }
 
 // Where a chain of symbolic links ends, also when its last link names a file not made yet.
@@ -72,13 +61,13 @@ mode_t plainFileMode() {
 
 } // namespace
 
-bool saveTapeReplacing(const TZX_Class& tape, const std::string& fileName) {
+bool writeFileReplacing(const std::string& fileName, const std::function<bool(std::ostream&)>& write) {
     std::error_code error;
     fs::path target = fileName;
     struct stat existing {};
     const bool exists = stat(fileName.c_str(), &existing) == 0; // follows symbolic links
     if (exists && !S_ISREG(existing.st_mode))
-        return writeThrough(tape, fileName);
+        return writeThrough(fileName, write);
     if (!exists) {
         target = followLinks(target); // a dangling link: make the file it names, keep the link
     } else {
@@ -93,10 +82,7 @@ bool saveTapeReplacing(const TZX_Class& tape, const std::string& fileName) {
     const auto temporary = createTemporaryIn(directory, exists ? existing.st_mode & 07777 : plainFileMode());
     if (!temporary)
         return false;
-    // saveToFile does not see errors while writing (a full disk), so the size on disk is checked too.
-    const bool written = tape.saveToFile(temporary->string()) &&
-                         fs::file_size(*temporary, error) == expectedFileSize(tape) && !error;
-    if (written) {
+    if (writeThrough(temporary->string(), write)) {
         fs::rename(*temporary, target, error);
         if (!error)
             return true;
