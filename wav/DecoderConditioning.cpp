@@ -1,0 +1,353 @@
+#include "wav/DecoderConditioning.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The moving means span 10 ms; the amplitude is measured in blocks of 10 ms.
+constexpr double kWindowSeconds = 0.010;
+// The amplitude of silent stretches is held from the signal within 3 s on either side.
+constexpr int64_t kHoldBlocks = 300;
+// The local amplitude is the largest of 5 blocks.
+constexpr int64_t kLocalBlocks = 2;
+// A block shows a signal of its own when its local amplitude reaches this share of the slow one.
+constexpr double kSignalShare = 0.3;
+// Floors: the amplitude never falls below 3 sample units, the slow one never below half the amplitude
+// that 95 % of the blocks stay under.
+constexpr double kAmplitudeFloor = 3.0;
+constexpr double kGlobalShare = 0.5;
+constexpr double kGlobalPercentile = 0.95;
+// A sample takes part in the centre when its short-time power exceeds the noise by half the power of
+// the amplitude.
+constexpr double kActiveShare = 0.5;
+// The centred signal of a piece is worked out in stretches of this many samples.
+constexpr uint64_t kStretchSamples = uint64_t{1} << 16;
+// Pieces are cut in silences of at least 10 blocks; a silence of 30 blocks or more keeps 5 blocks on
+// either side and the stretch between them is not decoded.
+constexpr uint64_t kCutBlocks = 10;
+constexpr uint64_t kSkipBlocks = 30;
+constexpr uint64_t kEdgeBlocks = 5;
+
+// The noise is measured again in the fifth of the blocks with the least power.
+constexpr double kQuietPercentile = 0.2;
+
+// The deviation of white noise from the median of its differences, which is 0.6745·√2·σ; the median is
+// read from a histogram of 1/64 sample units (the differences of 8-bit samples stay below 512).
+class DifferenceHistogram {
+public:
+    DifferenceHistogram() : bins(kBins + 1, 0) {}
+    void add(double difference) {
+        ++bins[std::min<size_t>(kBins, static_cast<size_t>(std::fabs(difference) * kBinsPerUnit))];
+        ++total;
+    }
+    double sigma() const {
+        if (total == 0)
+            return 0.0;
+        const uint64_t half = (total + 1) / 2;
+        uint64_t seen = 0;
+        size_t b = 0;
+        for (; b < kBins; ++b) {
+            seen += bins[b];
+            if (seen >= half)
+                break;
+        }
+        return (static_cast<double>(b) + 0.5) / kBinsPerUnit / (0.6745 * std::sqrt(2.0));
+    }
+
+private:
+    static constexpr double kBinsPerUnit = 64.0;
+    static constexpr size_t kBins = 512 * 64;
+    std::vector<uint64_t> bins;
+    uint64_t total = 0;
+};
+
+// The largest value of `values` within `radius` entries of each entry, by a monotone queue.
+std::vector<double> slidingMaximum(const std::vector<double>& values, int64_t radius) {
+    const int64_t n = static_cast<int64_t>(values.size());
+    std::vector<double> out(values.size());
+    std::vector<int64_t> queue(values.size());
+    size_t head = 0;
+    size_t tail = 0;
+    int64_t next = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        for (; next < n && next <= i + radius; ++next) {
+            while (tail > head &&
+                   values[static_cast<size_t>(queue[tail - 1])] <= values[static_cast<size_t>(next)])
+                --tail;
+            queue[tail++] = next;
+        }
+        while (queue[head] < i - radius)
+            ++head;
+        out[static_cast<size_t>(i)] = values[static_cast<size_t>(queue[head])];
+    }
+    return out;
+}
+
+} // namespace
+
+DecoderConditioning::DecoderConditioning(const uint8_t* samples, uint64_t sampleCount, uint32_t sampleRate)
+    : samples(samples), count(sampleCount) {
+    halfWindow = static_cast<uint32_t>(std::lround(kWindowSeconds * sampleRate)) / 2;
+    block = std::max<uint32_t>(1, sampleRate / 100);
+    if (count == 0)
+        return;
+    measureNoiseAndPower();
+    estimateAmplitudes();
+    cutPieces();
+}
+
+std::vector<double> DecoderConditioning::movingMean(uint64_t from, uint64_t to) const {
+    std::vector<double> mean(to - from);
+    const uint64_t h = halfWindow;
+    // The window [i-h, i+h] clipped to the recording: [lo, hi).
+    uint64_t lo = from > h ? from - h : 0;
+    uint64_t hi = std::min(count, from + h + 1);
+    int64_t sum = 0;
+    for (uint64_t k = lo; k < hi; ++k)
+        sum += samples[k] - 128;
+    for (uint64_t i = from; i < to; ++i) {
+        mean[i - from] = static_cast<double>(sum) / static_cast<double>(hi - lo);
+        if (i + h + 1 < count) {
+            sum += samples[i + h + 1] - 128;
+            ++hi;
+        }
+        if (i >= h) {
+            sum -= samples[i - h] - 128;
+            ++lo;
+        }
+    }
+    return mean;
+}
+
+void DecoderConditioning::measureNoiseAndPower() {
+    const uint64_t blocks = (count + block - 1) / block;
+    blockPower.assign(blocks, 0.0);
+    DifferenceHistogram all;
+    // In slices, so that the moving mean of an hour-long recording is never held whole.
+    constexpr uint64_t kSlice = uint64_t{1} << 20;
+    double previous = 0.0;
+    for (uint64_t from = 0; from < count; from += kSlice) {
+        const uint64_t to = std::min(count, from + kSlice);
+        const std::vector<double> mean = movingMean(from, to);
+        for (uint64_t i = from; i < to; ++i) {
+            const double x1 = (samples[i] - 128) - mean[i - from];
+            blockPower[i / block] += x1 * x1;
+            if (i > 0)
+                all.add(x1 - previous);
+            previous = x1;
+        }
+    }
+    for (uint64_t j = 0; j < blocks; ++j) {
+        const uint64_t length = std::min<uint64_t>(block, count - j * block);
+        blockPower[j] /= static_cast<double>(length);
+    }
+
+    // Where a strong signal clips, its differences understate the noise; the quietest blocks show it as it
+    // is (and where they are quieter than the rest, as on a tape with clean gaps, the whole one holds).
+    std::vector<double> sorted = blockPower;
+    const size_t rank = static_cast<size_t>(kQuietPercentile * static_cast<double>(blocks - 1));
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
+    const double quietPower = sorted[rank];
+    DifferenceHistogram quietest;
+    for (uint64_t j = 0; j < blocks; ++j) {
+        if (blockPower[j] > quietPower)
+            continue;
+        const uint64_t from = j * block;
+        const uint64_t to = std::min(count, from + block);
+        const std::vector<double> mean = movingMean(from, to);
+        for (uint64_t i = from + 1; i < to; ++i)
+            quietest.add((samples[i] - 128) - mean[i - from] - ((samples[i - 1] - 128) - mean[i - 1 - from]));
+    }
+    sigma = std::max({all.sigma(), quietest.sigma(), 1.0});
+}
+
+void DecoderConditioning::estimateAmplitudes() {
+    const std::vector<double>& power = blockPower;
+    const size_t blocks = power.size();
+    std::vector<double> own(blocks);
+    const double noisePower = sigma * sigma;
+    for (size_t j = 0; j < blocks; ++j)
+        own[j] = std::sqrt(std::max(power[j] - noisePower, 0.0));
+    const std::vector<double> held = slidingMaximum(own, kHoldBlocks);
+    const std::vector<double> local = slidingMaximum(own, kLocalBlocks);
+    std::vector<double> sorted = own;
+    const size_t rank = static_cast<size_t>(kGlobalPercentile * static_cast<double>(blocks - 1));
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
+    const double global = sorted[rank];
+
+    amplitude.resize(blocks);
+    quiet.resize(blocks);
+    slowAmplitude.resize(blocks);
+    for (size_t j = 0; j < blocks; ++j) {
+        const double slow = std::max({held[j], kGlobalShare * global, kAmplitudeFloor});
+        slowAmplitude[j] = slow;
+        // Where a signal shows, its own amplitude; in silences the slow one, so that noise stays costly to
+        // explain as pulses.
+        quiet[j] = local[j] < kSignalShare * slow;
+        amplitude[j] = quiet[j] ? slow : std::max(local[j], kAmplitudeFloor);
+    }
+}
+
+void DecoderConditioning::cutPieces() {
+    const std::vector<double>& power = blockPower;
+    const uint64_t blocks = power.size();
+    // Silent for cutting: no signal of its own, and none in the power of the 100 ms around it either,
+    // which stays steady where the noise is strong.
+    std::vector<bool> silent(blocks);
+    double sum = 0.0;
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    const double noisePower = sigma * sigma;
+    for (uint64_t j = 0; j < blocks; ++j) {
+        const uint64_t wantLo = j >= kEdgeBlocks ? j - kEdgeBlocks : 0;
+        const uint64_t wantHi = std::min(blocks, j + kEdgeBlocks);
+        for (; hi < wantHi; ++hi)
+            sum += power[hi];
+        for (; lo < wantLo; ++lo)
+            sum -= power[lo];
+        const double mean = sum / static_cast<double>(std::max<uint64_t>(1, hi - lo));
+        const double excess = std::sqrt(std::max(mean - noisePower, 0.0));
+        silent[j] = quiet[j] && excess < kSignalShare * slowAmplitude[j];
+    }
+
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (uint64_t j = 0; j < blocks;) {
+        if (!silent[j]) {
+            ++j;
+            continue;
+        }
+        uint64_t k = j;
+        while (k < blocks && silent[k])
+            ++k;
+        if (k - j >= kCutBlocks)
+            runs.push_back({j, k});
+        j = k;
+    }
+    // Piece boundaries in blocks, and whether the piece that starts there is decoded.
+    std::vector<std::pair<uint64_t, bool>> bounds;
+    bounds.push_back({0, true});
+    for (const auto& [first, last] : runs) {
+        if (last - first >= kSkipBlocks) {
+            bounds.push_back({first + kEdgeBlocks, false});
+            bounds.push_back({last - kEdgeBlocks, true});
+        } else {
+            bounds.push_back({(first + last) / 2, true});
+        }
+    }
+    for (size_t b = 0; b < bounds.size(); ++b) {
+        const uint64_t begin = std::min(count, bounds[b].first * block);
+        const uint64_t end = b + 1 < bounds.size() ? std::min(count, bounds[b + 1].first * block) : count;
+        if (end > begin)
+            pieceList.push_back({begin, end, bounds[b].second});
+    }
+}
+
+PieceConditioner::PieceConditioner(const DecoderConditioning& conditioning,
+                                   const DecoderConditioning::Piece& piece)
+    : conditioning(conditioning), piece(piece), computed(piece.begin),
+      lastCentre(std::numeric_limits<double>::quiet_NaN()) {}
+
+void PieceConditioner::centresOf(uint64_t from, uint64_t to, std::vector<double>& centres) const {
+    const uint64_t count = conditioning.sampleCount();
+    const uint64_t h = conditioning.halfWindowLength();
+    const uint64_t powerHalf = std::max<uint64_t>(1, h / 2) / 2;
+    const uint32_t block = conditioning.blockLength();
+    const std::vector<double>& amplitude = conditioning.blockAmplitudes();
+    // The activity is needed on [as, ae), the signal x1 on [xs, xe) for its power.
+    const uint64_t as = from > h ? from - h : 0;
+    const uint64_t ae = std::min(count, to + h);
+    const uint64_t xs = as > powerHalf ? as - powerHalf : 0;
+    const uint64_t xe = std::min(count, ae + powerHalf);
+    const std::vector<double> mean = conditioning.movingMean(xs, xe);
+    std::vector<double> x1(xe - xs);
+    for (uint64_t i = xs; i < xe; ++i)
+        x1[i - xs] = conditioning.sampleValue(i) - mean[i - xs];
+
+    const double noisePower = conditioning.noiseSigma() * conditioning.noiseSigma();
+    std::vector<uint8_t> active(ae - as);
+    double sum = 0.0;
+    for (uint64_t k = xs; k < std::min(xe, as + powerHalf + 1); ++k)
+        sum += x1[k - xs] * x1[k - xs];
+    uint64_t lo = xs;
+    uint64_t hi = std::min(xe, as + powerHalf + 1);
+    for (uint64_t i = as; i < ae; ++i) {
+        const double power = sum / static_cast<double>(hi - lo);
+        const double a = amplitude[i / block];
+        active[i - as] = power > noisePower + kActiveShare * a * a;
+        if (hi < xe) {
+            sum += x1[hi - xs] * x1[hi - xs];
+            ++hi;
+        }
+        if (i >= xs + powerHalf) {
+            sum -= x1[lo - xs] * x1[lo - xs];
+            ++lo;
+        }
+    }
+
+    // A centre needs a quarter of the window active: a few samples that noise lifted over the test would
+    // give a centre as far off as they are.
+    const int64_t minimumActive = std::max<int64_t>(1, static_cast<int64_t>(2 * h + 1) / 4);
+    centres.assign(to - from, std::numeric_limits<double>::quiet_NaN());
+    int64_t activeSum = 0;
+    int64_t used = 0;
+    for (uint64_t k = as; k < std::min(ae, from + h + 1); ++k)
+        if (active[k - as]) {
+            activeSum += conditioning.sampleValue(k);
+            ++used;
+        }
+    for (uint64_t i = from; i < to; ++i) {
+        if (used >= minimumActive)
+            centres[i - from] = static_cast<double>(activeSum) / static_cast<double>(used);
+        if (i + h + 1 < ae && active[i + h + 1 - as]) {
+            activeSum += conditioning.sampleValue(i + h + 1);
+            ++used;
+        }
+        if (i >= as + h && active[i - h - as]) {
+            activeSum -= conditioning.sampleValue(i - h);
+            --used;
+        }
+    }
+}
+
+std::span<const float> PieceConditioner::next() {
+    out.clear();
+    std::vector<double> centres;
+    while (out.empty() && computed < piece.end) {
+        const uint64_t from = computed;
+        const uint64_t to = std::min(piece.end, from + kStretchSamples);
+        centresOf(from, to, centres);
+        computed = to;
+        uint64_t i = from;
+        if (std::isnan(lastCentre)) {
+            // The start of the piece takes the first centre that becomes known.
+            while (i < to && std::isnan(centres[i - from]))
+                ++i;
+            const std::vector<double> mean = conditioning.movingMean(from, i);
+            for (uint64_t k = from; k < i; ++k) {
+                waitingValues.push_back(conditioning.sampleValue(k));
+                waitingMeans.push_back(mean[k - from]);
+            }
+            if (i == to) {
+                if (computed < piece.end)
+                    continue;
+                // No centre anywhere in the piece: the moving mean stands in.
+                for (size_t k = 0; k < waitingValues.size(); ++k)
+                    out.push_back(static_cast<float>(waitingValues[k] - waitingMeans[k]));
+                break;
+            }
+            lastCentre = centres[i - from];
+            for (double v : waitingValues)
+                out.push_back(static_cast<float>(v - lastCentre));
+            waitingValues.clear();
+            waitingMeans.clear();
+        }
+        for (; i < to; ++i) {
+            if (!std::isnan(centres[i - from]))
+                lastCentre = centres[i - from];
+            out.push_back(static_cast<float>(conditioning.sampleValue(i) - lastCentre));
+        }
+    }
+    return out;
+}
