@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -70,6 +71,9 @@ DecoderGrammar::DecoderGrammar(const GrammarOptions& options) {
             link(pulse.state, tail.state[stateList[pulse.state].level > 0 ? 1 : 0], 0.0);
     }
 }
+
+DecoderGrammar::DecoderGrammar(std::vector<State> states, uint16_t silenceState)
+    : stateList(std::move(states)), silence(silenceState) {}
 
 int DecoderGrammar::find(const std::string& name) const {
     for (size_t i = 0; i < stateList.size(); ++i)

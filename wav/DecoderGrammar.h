@@ -48,6 +48,8 @@ public:
     };
 
     explicit DecoderGrammar(const GrammarOptions& options);
+    // A grammar given state by state (hand-made grammars for tests).
+    DecoderGrammar(std::vector<State> states, uint16_t silenceState);
 
     const std::vector<State>& states() const { return stateList; }
     uint16_t silenceState() const { return silence; }

@@ -34,8 +34,7 @@ constexpr double kUnreachable = -std::numeric_limits<double>::infinity();
 // Codes are held in chunks of this many steps, so that the settled ones can be dropped.
 constexpr uint32_t kChunkShift = 14;
 constexpr uint64_t kChunkSteps = uint64_t{1} << kChunkShift;
-// How often the paths are followed back to settle them, and how far back at most.
-constexpr uint64_t kSettleInterval = uint64_t{1} << 16;
+// How far back the paths are followed at most.
 constexpr uint64_t kSettleDepth = uint64_t{1} << 22;
 
 // The candidate starts u for the window maximum of one bounded state, best first; a later candidate
@@ -126,8 +125,10 @@ namespace {
 
 template <typename Code> class EngineOf final : public SegmentViterbi::Engine {
 public:
-    EngineOf(StateTable table, std::vector<float> blockCost, uint32_t blockLength, std::span<int8_t> levels)
-        : table(std::move(table)), stateCount(this->table.entries.size()), blockCost(std::move(blockCost)),
+    EngineOf(StateTable table, std::vector<float> blockCost, uint32_t blockLength, std::span<int8_t> levels,
+             uint64_t settleInterval)
+        : settleInterval(std::max<uint64_t>(1, settleInterval)), table(std::move(table)),
+          stateCount(this->table.entries.size()), blockCost(std::move(blockCost)),
           blockLength(std::max<uint32_t>(1, blockLength)), levels(levels),
           ringMask(std::bit_ceil<uint64_t>(this->table.span + 1) - 1),
           startScore((ringMask + 1) * stateCount, kUnreachable), evidenceSum(ringMask + 1, 0.0),
@@ -146,7 +147,7 @@ public:
     void add(std::span<const float> evidence) override {
         for (float x : evidence) {
             step(x);
-            if (t % kSettleInterval == 0 && t - settledTime >= 2 * kSettleInterval)
+            if (t % settleInterval == 0 && t - settledTime >= 2 * settleInterval && t >= table.span)
                 settle();
         }
     }
@@ -305,6 +306,7 @@ private:
         }
     }
 
+    uint64_t settleInterval;
     StateTable table;
     size_t stateCount;
     std::vector<float> blockCost;
@@ -331,19 +333,21 @@ private:
 } // namespace
 
 SegmentViterbi::SegmentViterbi(const DecoderGrammar& grammar, std::vector<float> blockCost,
-                               uint32_t blockLength, std::span<int8_t> levels) {
+                               uint32_t blockLength, std::span<int8_t> levels, uint64_t settleInterval) {
     std::fill(levels.begin(), levels.end(), int8_t{0});
     StateTable table(grammar);
     const uint64_t largest = table.largestCode;
+    const auto make = [&]<typename Code>(Code) {
+        engine = std::make_unique<EngineOf<Code>>(std::move(table), std::move(blockCost), blockLength, levels,
+                                                  settleInterval);
+    };
+    // The narrowest code that holds every length and predecessor of the grammar.
     if (largest <= std::numeric_limits<uint8_t>::max())
-        engine =
-            std::make_unique<EngineOf<uint8_t>>(std::move(table), std::move(blockCost), blockLength, levels);
+        make(uint8_t{});
     else if (largest <= std::numeric_limits<uint16_t>::max())
-        engine =
-            std::make_unique<EngineOf<uint16_t>>(std::move(table), std::move(blockCost), blockLength, levels);
+        make(uint16_t{});
     else
-        engine =
-            std::make_unique<EngineOf<uint32_t>>(std::move(table), std::move(blockCost), blockLength, levels);
+        make(uint32_t{});
 }
 
 SegmentViterbi::~SegmentViterbi() = default;
@@ -358,11 +362,4 @@ void SegmentViterbi::finish() {
 
 uint64_t SegmentViterbi::peakBytes() const {
     return engine->peakBytes();
-}
-
-void SegmentViterbi::decode(const DecoderGrammar& grammar, std::span<const float> evidence,
-                            std::vector<float> blockCost, uint32_t blockLength, std::span<int8_t> levels) {
-    SegmentViterbi viterbi(grammar, std::move(blockCost), blockLength, levels);
-    viterbi.add(evidence);
-    viterbi.finish();
 }

@@ -21,9 +21,11 @@
 class SegmentViterbi {
 public:
     // `levels` receives +1, -1 or 0 for every sample that will be added; `blockCost` holds the cost of a
-    // level for each block of `blockLength` samples from the first sample on.
+    // level for each block of `blockLength` samples from the first sample on. Every `settleInterval`
+    // samples the decoder follows the paths back to settle what they agree on.
+    static constexpr uint64_t kSettleInterval = uint64_t{1} << 16;
     SegmentViterbi(const DecoderGrammar& grammar, std::vector<float> blockCost, uint32_t blockLength,
-                   std::span<int8_t> levels);
+                   std::span<int8_t> levels, uint64_t settleInterval = kSettleInterval);
     ~SegmentViterbi();
     SegmentViterbi(const SegmentViterbi&) = delete;
     SegmentViterbi& operator=(const SegmentViterbi&) = delete;
@@ -33,10 +35,6 @@ public:
     void finish();
     // The most memory the back pointers took at one time, in bytes.
     uint64_t peakBytes() const;
-
-    // The whole decoding at once.
-    static void decode(const DecoderGrammar& grammar, std::span<const float> evidence,
-                       std::vector<float> blockCost, uint32_t blockLength, std::span<int8_t> levels);
 
     class Engine;
 
