@@ -24,9 +24,10 @@ constexpr double kGlobalPercentile = 0.95;
 constexpr double kActiveShare = 0.5;
 // The centred signal of a piece is worked out in stretches of this many samples.
 constexpr uint64_t kStretchSamples = uint64_t{1} << 16;
-// Pieces are cut in silences of at least 10 blocks; a silence of 30 blocks or more keeps 5 blocks on
-// either side and the stretch between them is not decoded.
-constexpr uint64_t kCutBlocks = 10;
+// Pieces are cut in runs of at least 6 quiet blocks, which a silence of 100 ms gives (the local amplitude
+// of the 2 blocks at either end still sees the signal next to them). A run of 30 blocks or more keeps 5
+// blocks at either end and the stretch between them is not decoded.
+constexpr uint64_t kCutBlocks = 6;
 constexpr uint64_t kSkipBlocks = 30;
 constexpr uint64_t kEdgeBlocks = 5;
 
@@ -191,35 +192,15 @@ void DecoderConditioning::estimateAmplitudes() {
 }
 
 void DecoderConditioning::cutPieces() {
-    const std::vector<double>& power = blockPower;
-    const uint64_t blocks = power.size();
-    // Silent for cutting: no signal of its own, and none in the power of the 100 ms around it either,
-    // which stays steady where the noise is strong.
-    std::vector<bool> silent(blocks);
-    double sum = 0.0;
-    uint64_t lo = 0;
-    uint64_t hi = 0;
-    const double noisePower = sigma * sigma;
-    for (uint64_t j = 0; j < blocks; ++j) {
-        const uint64_t wantLo = j >= kEdgeBlocks ? j - kEdgeBlocks : 0;
-        const uint64_t wantHi = std::min(blocks, j + kEdgeBlocks);
-        for (; hi < wantHi; ++hi)
-            sum += power[hi];
-        for (; lo < wantLo; ++lo)
-            sum -= power[lo];
-        const double mean = sum / static_cast<double>(std::max<uint64_t>(1, hi - lo));
-        const double excess = std::sqrt(std::max(mean - noisePower, 0.0));
-        silent[j] = quiet[j] && excess < kSignalShare * slowAmplitude[j];
-    }
-
+    const uint64_t blocks = quiet.size();
     std::vector<std::pair<uint64_t, uint64_t>> runs;
     for (uint64_t j = 0; j < blocks;) {
-        if (!silent[j]) {
+        if (!quiet[j]) {
             ++j;
             continue;
         }
         uint64_t k = j;
-        while (k < blocks && silent[k])
+        while (k < blocks && quiet[k])
             ++k;
         if (k - j >= kCutBlocks)
             runs.push_back({j, k});

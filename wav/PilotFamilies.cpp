@@ -12,7 +12,8 @@ constexpr double kLongest = 1.25;
 // counts that comes within this share of the deepest one.
 constexpr double kDipShare = 0.4;
 constexpr double kDipNearest = 0.8;
-// The pilot must hold for this many consecutive blocks.
+// A pilot shows in at least half of 20 consecutive blocks (noise hides it in some).
+constexpr size_t kWindowBlocks = 20;
 constexpr int kPilotBlocks = 10;
 constexpr double kStandardPilotSeconds = 2168.0 / 3500000.0;
 
@@ -62,9 +63,13 @@ void PilotFamilies::examineBlock(const float* x, uint64_t available, uint64_t le
         const double noisePower = conditioning.noiseSigma() * conditioning.noiseSigma();
         family = blockFamily(x, available, length, a * a / (a * a + noisePower));
     }
-    runLength = family >= 0 && family == runFamily ? runLength + 1 : 1;
-    runFamily = family;
-    if (family >= 0 && runLength >= kPilotBlocks)
+    if (recent.size() == kWindowBlocks) {
+        if (recent.front() >= 0)
+            --seen[static_cast<size_t>(recent.front())];
+        recent.pop_front();
+    }
+    recent.push_back(family);
+    if (family >= 0 && ++seen[static_cast<size_t>(family)] >= kPilotBlocks)
         families |= familyBit(static_cast<SignalFamily>(family));
 }
 

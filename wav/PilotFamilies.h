@@ -2,14 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <vector>
 
 #include "wav/DecoderConditioning.h"
 #include "wav/DecoderGrammar.h"
 
-// Finds the families whose pilot tone shows in a piece: a run of at least 100 ms of blocks whose
-// autocorrelation dips first, and deeply, at the pulse length of that family's pilot. Only those
+// Finds the families whose pilot tone shows in a piece: blocks whose autocorrelation dips first, and
+// deeply, at the pulse length of that family's pilot, in at least half of 200 ms. Only those
 // families need be decoded there; a piece without a recognisable pilot gives the empty set.
 class PilotFamilies {
 public:
@@ -37,6 +38,7 @@ private:
     std::vector<float> pending;
     uint64_t nextBlockStart;
     FamilySet families = 0;
-    int runFamily = -1;
-    int runLength = 0;
+    // The family of each of the last blocks (-1: none) and how often each family is among them.
+    std::deque<int> recent;
+    std::array<int, kSignalFamilyCount> seen{};
 };
