@@ -57,7 +57,7 @@ public:
         : tape(tape), standard(wav), pureTone(wav), pulseSequence(wav), directRecording(wav), silence(wav),
           msx(wav, settings.kcsZeroPulses, settings.kcsOnePulses, settings.kcsLeadingValue,
               settings.kcsTrailingValue, settings.kcsLeadingBits, settings.kcsTrailingBits,
-              settings.kcsMsbFirst) {}
+              settings.kcsMsbFirst, settings.noPilot) {}
 
     void ripAll();
     void dropTrailingSilence();
@@ -117,7 +117,9 @@ bool RipSession::ripOneBlock() {
     }
     if (msx.ripBlock()) {
         std::unique_ptr<TZX_Blocks::Block> msxBlock(msx.getBlock());
-        printRippedBlock(*msxBlock, " MSX KCS RIPPED");
+        // Without a pilot tone, the pulses ahead of the frames may come as a pulse sequence.
+        const bool kcs = msxBlock->getId() == TZX_Blocks::Block4B::Id;
+        printRippedBlock(*msxBlock, kcs ? " MSX KCS RIPPED" : " PULSE SEQUENCE RIPPED");
         handleMsxBlock(std::move(msxBlock));
         return true;
     }
