@@ -31,9 +31,10 @@ public:
     static WAV_Class fromOffsetBinary(const WavHeader& header, std::vector<uint8_t> samples);
     static WAV_Class fromSigned(const WavHeader& header, const std::vector<int8_t>& samples);
 
-    // Reads a canonical 8- or 16-bit WAV file. Prints "Bad WAV header..." or "Only supported 8/16 bits
-    // WAVs..." (no line end) when it refuses the file. False when the file cannot be opened (the
-    // recording is then unchanged) or is refused.
+    // Reads a canonical 8- or 16-bit WAV file: the samples from offset 44 on, as many as DataSize says
+    // or as the file holds, whichever is fewer. Prints "Bad WAV header..." (also for a file shorter than
+    // the header) or "Only supported 8/16 bits WAVs..." (no line end) when it refuses the file. False
+    // when the file cannot be opened (the recording is then unchanged) or is refused.
     bool load(const std::string& fileName);
     bool load(std::istream& in);
 
