@@ -168,6 +168,15 @@ bool WAV_Class::isSupportedFormat() const {
 }
 
 bool WAV_Class::save(const std::string& fileName) const {
+    // Signed samples go back to offset binary on the way out; the buffer itself is left alone.
+    const uint8_t flip = signedSamples ? 0x80 : 0x00;
+    return save(fileName, [this, flip](uint64_t first, std::span<uint8_t> out) {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = samples[first + i] ^ flip;
+    });
+}
+
+bool WAV_Class::save(const std::string& fileName, const SampleProducer& produce) const {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
@@ -181,16 +190,10 @@ bool WAV_Class::save(const std::string& fileName) const {
     saved.toBytes(bytes);
     out.write(reinterpret_cast<const char*>(bytes), WavHeader::kSize);
 
-    if (!signedSamples) {
-        out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(sampleCount));
-        return true;
-    }
-    // Signed samples go back to offset binary on the way out; the buffer itself is left alone.
-    std::vector<uint8_t> block(kBlockBytes);
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(sampleCount, kBlockBytes)));
     for (uint64_t done = 0; done < sampleCount;) {
         const uint64_t n = std::min<uint64_t>(sampleCount - done, kBlockBytes);
-        for (uint64_t i = 0; i < n; ++i)
-            block[i] = samples[done + i] ^ 0x80;
+        produce(done, std::span<uint8_t>(block.data(), static_cast<size_t>(n)));
         out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
         done += n;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <span>
@@ -51,12 +52,21 @@ public:
     // Writes an 8-bit mono WAV file of the same sample rate, in offset binary whatever the current
     // representation. False only when the file cannot be opened.
     bool save(const std::string& fileName) const;
+    // Writes a signal that is not held in memory as save() does: `produce(first, out)` fills out.size()
+    // offset-binary samples from sample `first` on, called in order over the recording.
+    using SampleProducer = std::function<void(uint64_t first, std::span<uint8_t> out)>;
+    bool save(const std::string& fileName, const SampleProducer& produce) const;
 
     // Signal conditioning, in place: a local automatic gain over windows of 0.25 ms (on offset binary),
     // the change to signed bytes, and the ripple flattening and smoothing (on signed bytes).
     void normalize();
     void toSigned();
     void envelopeFilter();
+
+    // For a front end that decides the levels itself, in place of the three steps above: `decide` gets
+    // the samples as loaded (offset binary) and rewrites them into its level decision (signed bytes of
+    // LevelDecision). The samples count as signed afterwards and the pulses of the old ones are dropped.
+    void rewriteAsLevels(const std::function<void(std::span<uint8_t> samples)>& decide);
 
     // The pulses of the current samples, computed on first use and shared by every ripper built from
     // this recording until the samples change.
