@@ -18,7 +18,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build/fuzz
 seeds=$work/seeds
 
-all_targets="fuzz_tape fuzz_rip fuzz_rip_b15 fuzz_qel_load fuzz_qel_save"
+all_targets="fuzz_tape fuzz_rip fuzz_rip_b15 fuzz_rip_robust fuzz_rip_nopilot fuzz_qel_load fuzz_qel_save"
 targets=${*:-$all_targets}
 
 # --- Seeds --------------------------------------------------------------------------------------------
@@ -77,9 +77,9 @@ run_target() {
   local target=$1
   local corpus=$work/corpus/$target findings=$work/findings/$target
   mkdir -p "$corpus" "$findings"
-  # The targets write their temporary files and read their seeds relative to nothing: run from /tmp.
-  (cd /tmp && "$build/$target" -rss_limit_mb=2048 -max_total_time="$seconds" -max_len="$(max_len_of "$target")" \
-    -timeout=30 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds/$(seeds_of "$target")") \
+  # New inputs go to the first folder, the corpus; the seeds are only read.
+  "$build/$target" -rss_limit_mb=2048 -max_total_time="$seconds" -max_len="$(max_len_of "$target")" \
+    -timeout=30 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds/$(seeds_of "$target")" \
     >"$work/$target.log" 2>&1 || true
 }
 
