@@ -200,17 +200,20 @@ bool checkRecording(const WAV_Class& wav) {
 // Normalisation, the change to signed samples and the envelope filter, with the optional saves of the
 // intermediate recordings (a save that fails is skipped silently).
 void conditionRecording(WAV_Class& wav) {
+    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
     if (settings.normalize) {
         std::cout << "Normalize signal..."
                   << "\n";
-        wav.normalize();
+        // The change to signed bytes goes with the gain; the save writes offset binary either way.
+        wav.normalizeToSigned();
         if (settings.saveNormalized) {
             std::cout << "Saving WAV file 'wav_normalized.wav'..."
                       << "\n";
             wav.save("wav_normalized.wav");
         }
+    } else {
+        wav.toSigned();
     }
-    wav.toSigned();
     if (settings.envelope) {
         std::cout << "Enveloppe filter correction..."
                   << "\n";

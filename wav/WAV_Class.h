@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "wav/ParallelChunks.h"
 #include "wav/PulseList.h"
 #include "wav/WavHeader.h"
 
@@ -56,6 +57,13 @@ public:
     void normalize();
     void toSigned();
     void envelopeFilter();
+    // normalize() and toSigned() in one pass.
+    void normalizeToSigned();
+
+    // How the conditioning and the pulse detection share their work among threads; the samples and
+    // the pulses are the same whatever the plan.
+    void setChunkPlan(const ChunkPlan& newPlan) { plan = newPlan; }
+    const ChunkPlan& getChunkPlan() const { return plan; }
 
     // The pulses of the current samples, computed on first use and shared by every ripper built from
     // this recording until the samples change.
@@ -72,6 +80,7 @@ private:
     std::vector<uint8_t> samples;
     uint64_t sampleCount = 0;
     bool signedSamples = false;
+    ChunkPlan plan;
     mutable std::shared_ptr<const PulseList> pulses;
 };
 
