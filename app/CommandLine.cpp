@@ -186,8 +186,8 @@ void readArguments(int argc, char** argv) {
             settings.onlyDirectRecording = true;
             settings.wavSwitchSeen = true;
         } else if (arg == "-nopilot") {
-            printErrorLine(" Parameter '-nopilot' not implemented yet!");
-            std::exit(1);
+            settings.noPilot = true;
+            settings.wavSwitchSeen = true;
         } else if (const KcsSwitch* kcs = findKcsSwitch(arg)) {
             readKcsSwitch(*kcs, argc, argv, i);
         } else if (arg == "-dn") {
