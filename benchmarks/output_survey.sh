@@ -135,6 +135,10 @@ cases() {
     echo "$w.v|$w|-v -di|"
   done
   echo "msx11_8.b15v|msx11_8|-v -b15 -di|"
+  for w in msx44_16 msx_noise20q msx_drift zx44_8 zx_noisy tone27_16 noise mixed; do
+    echo "$w.robust|$w|-robust -di|"
+    echo "$w.robustlp|$w|-robust -lp 0 -outn -oute -di|"
+  done
   for w in msx44_8 msx_noise10 msx_damage zx44_8 zx_noisy mixed; do
     echo "$w.dn|$w|-dn -di|"
     echo "$w.de|$w|-de -di|"

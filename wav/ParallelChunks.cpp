@@ -1,11 +1,11 @@
 #include "wav/ParallelChunks.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "wav/WorkerThreads.h"
 
 namespace {
 
@@ -13,23 +13,17 @@ namespace {
 // and that the scratch memory of the passes with carried state stays small.
 constexpr uint64_t kDefaultChunkSamples = 1 << 17;
 
-// Runs `body` on `threads` threads, the calling one among them, and waits for all.
+// Runs `body` on up to `threads` threads, the calling one among them, and waits for all. Each body
+// works until nothing is left, so fewer threads than asked for (when no more can be had) only take
+// longer.
 void onThreads(unsigned threads, const std::function<void()>& body) {
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(body);
-    body();
-    for (std::thread& helper : helpers)
-        helper.join();
+    WorkerThreads::run(threads, threads, [&](size_t) { body(); });
 }
 
 } // namespace
 
 unsigned ChunkPlan::threadCount() const {
-    if (threads != 0)
-        return threads;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return threads != 0 ? threads : WorkerThreads::count();
 }
 
 uint64_t ChunkPlan::chunkLength(uint64_t alignment) const {

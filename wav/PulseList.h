@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "wav/DefaultInitAllocator.h"
 #include "wav/ParallelChunks.h"
 
 // Level codes of a signed sample and the threshold that separates them: a sample is low at or below
@@ -27,9 +26,8 @@ constexpr uint8_t of(int8_t sample) {
 // known by its first sample and its length in samples. Pulse k+1 starts where pulse k ends; the
 // stretch after the last level change is not a pulse.
 struct PulseList {
-    using Array = std::vector<uint32_t, DefaultInitAllocator<uint32_t>>;
-    Array starts;
-    Array lengths;
+    std::vector<uint32_t> starts;
+    std::vector<uint32_t> lengths;
 
     uint64_t size() const { return lengths.size(); }
 

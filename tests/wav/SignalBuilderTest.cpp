@@ -16,7 +16,7 @@ namespace {
 
 std::vector<uint32_t> detectedLengths(const WAV_Class& wav) {
     const auto pulses = wav.getPulses();
-    return {pulses->lengths.begin(), pulses->lengths.end()};
+    return pulses->lengths;
 }
 
 } // namespace
