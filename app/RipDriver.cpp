@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "app/Console.h"
@@ -22,6 +23,7 @@
 #include "rippers/MSX4B_Ripper.h"
 #include "tzx/Blocks.h"
 #include "tzx/TZX_Class.h"
+#include "wav/RobustFrontEnd.h"
 #include "wav/WAV_Class.h"
 
 namespace {
@@ -57,7 +59,7 @@ public:
         : tape(tape), standard(wav), pureTone(wav), pulseSequence(wav), directRecording(wav), silence(wav),
           msx(wav, settings.kcsZeroPulses, settings.kcsOnePulses, settings.kcsLeadingValue,
               settings.kcsTrailingValue, settings.kcsLeadingBits, settings.kcsTrailingBits,
-              settings.kcsMsbFirst) {}
+              settings.kcsMsbFirst, settings.noPilot) {}
 
     void ripAll();
     void dropTrailingSilence();
@@ -117,7 +119,9 @@ bool RipSession::ripOneBlock() {
     }
     if (msx.ripBlock()) {
         std::unique_ptr<TZX_Blocks::Block> msxBlock(msx.getBlock());
-        printRippedBlock(*msxBlock, " MSX KCS RIPPED");
+        // Without a pilot tone, the pulses ahead of the frames may come as a pulse sequence.
+        const bool kcs = msxBlock->getId() == TZX_Blocks::Block4B::Id;
+        printRippedBlock(*msxBlock, kcs ? " MSX KCS RIPPED" : " PULSE SEQUENCE RIPPED");
         handleMsxBlock(std::move(msxBlock));
         return true;
     }
@@ -197,29 +201,57 @@ bool checkRecording(const WAV_Class& wav) {
     return true;
 }
 
+// Saves one of the intermediate recordings when asked to; a save that fails is skipped silently.
+template <typename... Signal>
+void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, const Signal&... signal) {
+    if (!asked)
+        return;
+    std::cout << "Saving WAV file '" << fileName << "'..."
+              << "\n";
+    wav.save(fileName, signal...);
+}
+
+// -robust in place of the conditioning: its filtered signal stands for the normalised one and its
+// level decision for the envelope-filtered one.
+void decideLevelsRobustly(WAV_Class& wav) {
+    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, settings.threads);
+    std::cout << "Robust front end (";
+    if (robust.lowPassOn())
+        std::cout << "low-pass " << std::dec << settings.lowPassHz << " Hz";
+    else
+        std::cout << "no low-pass";
+    std::cout << ")..."
+              << "\n";
+    const std::span<const uint8_t> samples(wav.getSamples(), static_cast<size_t>(wav.getSampleCount()));
+    robust.analyse(samples);
+    saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav", robust.filteredSignal(samples));
+    wav.rewriteAsLevels([&robust](std::span<uint8_t> levels) { robust.decide(levels); });
+    saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
+}
+
 // Normalisation, the change to signed samples and the envelope filter, with the optional saves of the
-// intermediate recordings (a save that fails is skipped silently).
+// intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
+// conditioning leaves them, so -b15 always takes that way.
 void conditionRecording(WAV_Class& wav) {
+    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
+    if (settings.frontEnd == FrontEnd::Robust && !settings.onlyDirectRecording) {
+        decideLevelsRobustly(wav);
+        return;
+    }
     if (settings.normalize) {
         std::cout << "Normalize signal..."
                   << "\n";
-        wav.normalize();
-        if (settings.saveNormalized) {
-            std::cout << "Saving WAV file 'wav_normalized.wav'..."
-                      << "\n";
-            wav.save("wav_normalized.wav");
-        }
+        // The change to signed bytes goes with the gain; the save writes offset binary either way.
+        wav.normalizeToSigned();
+        saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav");
+    } else {
+        wav.toSigned();
     }
-    wav.toSigned();
     if (settings.envelope) {
         std::cout << "Enveloppe filter correction..."
                   << "\n";
         wav.envelopeFilter();
-        if (settings.saveEnvelope) {
-            std::cout << "Saving WAV file 'wav_envelopped.wav'..."
-                      << "\n";
-            wav.save("wav_envelopped.wav");
-        }
+        saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
     }
 }
 

@@ -1,10 +1,17 @@
 #include "snapshot/ChunkRules.h"
 
+#include <algorithm>
+
+#define ZLIB_CONST
+#include <zlib.h>
+
 namespace qel {
 
 namespace {
 
-constexpr std::size_t kDiskImageBufferBytes = 1048576; // the largest embedded disk image inflated
+// A compressed disk image carries no size of its own: it is inflated into a buffer of this size that
+// doubles while the stream goes on.
+constexpr std::size_t kDiskImageFirstBufferBytes = 1048576;
 // Deflate codes at most 258 bytes in 2 bits, so no stream inflates to more than 1032 bytes per byte.
 constexpr std::uint64_t kMaxInflationRatio = 1032;
 
@@ -128,6 +135,38 @@ Status loadTape(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
     return deliver(context, chunk, image.data(), imageBytes);
 }
 
+// Inflates a zlib stream of unknown length into `image`, which grows as needed up to `ceiling` bytes.
+// A stream that does not end within the ceiling, or that is corrupt, is a zlib failure.
+Status inflateGrowing(ConstBytes packed, std::size_t ceiling, HeapBlock& image, std::size_t& produced) {
+    z_stream stream{};
+    stream.next_in = packed.data();
+    stream.avail_in = static_cast<uInt>(packed.size());
+    if (inflateInit(&stream) != Z_OK) {
+        return ERR_ZLIB;
+    }
+    Status status = kOk;
+    for (;;) {
+        stream.next_out = image.data() + stream.total_out;
+        stream.avail_out = static_cast<uInt>(image.size() - stream.total_out);
+        const int result = inflate(&stream, Z_FINISH);
+        if (result == Z_STREAM_END) {
+            break;
+        }
+        // Only a full buffer may go on; any other stop is damage or a stream cut short.
+        if (stream.avail_out != 0 || (result != Z_OK && result != Z_BUF_ERROR) || image.size() >= ceiling) {
+            status = ERR_ZLIB;
+            break;
+        }
+        if (!image.resize(std::min(image.size() * 2, ceiling))) {
+            status = ERR_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    produced = stream.total_out;
+    inflateEnd(&stream);
+    return status;
+}
+
 Status loadDisk(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
     if (!rule.embedded.isSetIn(chunk)) {
         return deliverWithoutData(context, chunk);
@@ -136,15 +175,16 @@ Status loadDisk(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
     if (!rule.compressed.isSetIn(chunk)) {
         return deliverInPlace(context, chunk, data);
     }
-    HeapBlock image(kDiskImageBufferBytes);
+    // No image is larger than the saver writes, nor than its data can inflate to.
+    const std::size_t ceiling = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kMaxPackedDiskImageBytes, data.size() * kMaxInflationRatio));
+    HeapBlock image(std::min(kDiskImageFirstBufferBytes, ceiling));
     if (!image) {
         return ERR_OUT_OF_MEMORY;
     }
-    const std::int32_t produced =
-        ZLIB_DecompressBlock(data.data(), static_cast<std::uint32_t>(data.size()), image.data(),
-                             static_cast<std::uint32_t>(image.size()));
-    if (produced < 0) {
-        return ERR_ZLIB;
+    std::size_t produced = 0;
+    if (const Status status = inflateGrowing(data, ceiling, image, produced)) {
+        return status;
     }
     return deliver(context, chunk, image.data(), static_cast<std::uint32_t>(produced));
 }

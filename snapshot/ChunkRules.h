@@ -20,6 +20,11 @@ inline constexpr std::size_t kChunkHeadBytes = 8; // ID and size field
 inline constexpr std::size_t kSizeFieldOffset = 4;
 inline constexpr std::size_t kWorkBufferBytes = 65536;
 
+// The largest embedded disk image that is saved compressed, and so inflated on load: far above any
+// disk of the machines (a double-sided 80-track Beta disk holds 640 KiB), low enough that a snapshot
+// cannot make its host allocate gigabytes.
+inline constexpr std::size_t kMaxPackedDiskImageBytes = std::size_t{64} << 20;
+
 // The sizes a "ROM" image and an Interface 1 ROM may have.
 inline bool isRomImageSize(std::uint64_t bytes) {
     return bytes == 16384 || bytes == 32768 || bytes == 65536;

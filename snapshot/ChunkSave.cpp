@@ -59,9 +59,10 @@ Status writeImage(const ChunkRule& rule, SaveRequest& request, ConstBytes image,
 }
 
 // Reads the named file for embedding, deflated into a buffer of length + length / 32 bytes when the
-// compressed flag is set. Any failure to read it counts as running out of memory.
+// compressed flag is set. Any failure to read it counts as running out of memory; a file to be
+// compressed that is larger than `largestPacked` is refused before it is deflated.
 Status embedFile(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write, ConstBytes& file,
-                 ConstBytes& stored) {
+                 ConstBytes& stored, std::size_t largestPacked = kMaxChunkSize) {
     platform::FileContents contents =
         platform::readWholeFile(reinterpret_cast<const char*>(request.data), kMaxChunkSize);
     if (contents.status != platform::ReadStatus::Ok) {
@@ -72,6 +73,9 @@ Status embedFile(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write,
     stored = file;
     if (!rule.compressed.isSetIn(request.record)) {
         return kOk;
+    }
+    if (file.size() > largestPacked) {
+        return ERR_BLOCK_SIZE;
     }
     write.packed = HeapBlock(file.size() + file.size() / 32);
     if (!write.packed) {
@@ -180,7 +184,8 @@ Status saveDisk(const ChunkRule& rule, SaveRequest& request, ChunkWrite& write) 
     }
     ConstBytes file;
     ConstBytes stored;
-    if (const Status status = embedFile(rule, request, write, file, stored)) {
+    // The loader inflates a compressed disk image up to a ceiling; a larger one would not load back.
+    if (const Status status = embedFile(rule, request, write, file, stored, kMaxPackedDiskImageBytes)) {
         return status;
     }
     return writeChunk(request, stored, write);

@@ -29,6 +29,17 @@ public:
         return *this;
     }
 
+    // Resizes the block, keeping its first bytes; false (and the block as it was) when memory runs out.
+    bool resize(std::size_t bytes) {
+        auto* moved = static_cast<std::uint8_t*>(std::realloc(bytes_, bytes == 0 ? 1 : bytes));
+        if (!moved) {
+            return false;
+        }
+        bytes_ = moved;
+        size_ = bytes;
+        return true;
+    }
+
     explicit operator bool() const { return bytes_ != nullptr; }
     std::uint8_t* data() { return bytes_; }
     std::size_t size() const { return size_; }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -15,36 +16,59 @@ bool sameId(const char* field, const char* expected) {
     return std::memcmp(field, expected, 4) == 0;
 }
 
-// A buffer of `count` samples at the zero line, or an empty one when memory runs out.
-bool allocateSamples(std::vector<uint8_t>& buffer, uint64_t count) {
-    try {
-        buffer.assign(count, 128);
-        return true;
-    } catch (const std::bad_alloc&) {
-        buffer.clear();
-        return false;
+// Bytes from the current position of the stream to its end; nullopt when the stream cannot seek (a
+// pipe), and then only reading tells.
+std::optional<uint64_t> bytesLeft(std::istream& in) {
+    const std::streampos here = in.tellg();
+    if (here == std::streampos(-1))
+        return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const std::streampos end = in.tellg();
+    in.seekg(here);
+    if (end == std::streampos(-1) || !in) {
+        in.clear();
+        in.seekg(here);
+        return std::nullopt;
     }
-}
-
-// Reads up to `count` bytes; a short file leaves the rest of `out` as it was.
-void readBytes(std::istream& in, uint8_t* out, uint64_t count) {
-    in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
+    return static_cast<uint64_t>(end - here);
 }
 
 // 16-bit little-endian samples to offset-binary bytes: the high part with the division truncated
 // toward zero, so -255..255 all land on the zero line.
-void readSixteenBit(std::istream& in, uint8_t* out, uint64_t count) {
-    std::vector<uint8_t> block(kBlockBytes);
-    uint64_t done = 0;
-    while (done < count && in) {
-        const uint64_t want = std::min<uint64_t>(count - done, kBlockBytes / 2);
-        in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(want * 2));
-        const uint64_t got = static_cast<uint64_t>(in.gcount()) / 2;
-        for (uint64_t i = 0; i < got; ++i) {
-            const int16_t s = static_cast<int16_t>(block[2 * i] | block[2 * i + 1] << 8);
-            out[done + i] = static_cast<uint8_t>(s / 256 + 128);
+void sixteenToOffsetBinary(const uint8_t* in, uint8_t* out, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        const int16_t s = static_cast<int16_t>(in[2 * i] | in[2 * i + 1] << 8);
+        out[i] = static_cast<uint8_t>(s / 256 + 128);
+    }
+}
+
+// Reads up to `wanted` samples of `bytesPerSample` bytes (1 or 2) into `samples` as offset binary,
+// stopping at the end of the stream: samples the file does not hold are not made up, so a size field
+// that claims more than the file holds costs no more than the file itself. False when memory runs out.
+bool readSamples(std::istream& in, uint64_t wanted, unsigned bytesPerSample, std::vector<uint8_t>& samples) {
+    try {
+        // Where the stream can tell its length, the buffer is sized once; a pipe grows it as it goes.
+        if (const std::optional<uint64_t> left = bytesLeft(in)) {
+            wanted = std::min(wanted, *left / bytesPerSample);
+            samples.reserve(wanted);
         }
-        done += got;
+        std::vector<uint8_t> block(bytesPerSample == 1 ? 0 : kBlockBytes);
+        while (samples.size() < wanted && in) {
+            const uint64_t want = std::min<uint64_t>(wanted - samples.size(), kBlockBytes / bytesPerSample);
+            const size_t done = samples.size();
+            samples.resize(done + want);
+            uint8_t* target = bytesPerSample == 1 ? samples.data() + done : block.data();
+            in.read(reinterpret_cast<char*>(target), static_cast<std::streamsize>(want * bytesPerSample));
+            const uint64_t got = static_cast<uint64_t>(in.gcount()) / bytesPerSample;
+            if (bytesPerSample == 2)
+                sixteenToOffsetBinary(block.data(), samples.data() + done, got);
+            samples.resize(done + got);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        samples.clear();
+        samples.shrink_to_fit();
+        return false;
     }
 }
 
@@ -90,24 +114,24 @@ bool WAV_Class::load(std::istream& in) {
 
     uint8_t bytes[WavHeader::kSize] = {};
     in.read(reinterpret_cast<char*>(bytes), WavHeader::kSize);
+    const bool wholeHeader = in.gcount() == static_cast<std::streamsize>(WavHeader::kSize);
     header = WavHeader::fromBytes(bytes);
-    if (!sameId(header.RiffID, riffId) || !sameId(header.WaveId, waveId) || !sameId(header.FmtId, fmtId)) {
+    // A file that ends inside the 44 header bytes is a bad header, not a recording whose missing
+    // size bytes read as 0.
+    if (!wholeHeader || !sameId(header.RiffID, riffId) || !sameId(header.WaveId, waveId) ||
+        !sameId(header.FmtId, fmtId)) {
         std::cout << "Bad WAV header...";
         return false;
     }
-    // The samples follow the 44 header bytes, whatever the size of the fmt chunk.
-    if (header.BitsxSample == 8) {
-        if (!allocateSamples(samples, header.DataSize))
-            return false;
-        readBytes(in, samples.data(), samples.size());
-    } else if (header.BitsxSample == 16) {
-        if (!allocateSamples(samples, header.DataSize / 2))
-            return false;
-        readSixteenBit(in, samples.data(), samples.size());
-    } else {
+    if (header.BitsxSample != 8 && header.BitsxSample != 16) {
         std::cout << "Only supported 8/16 bits WAVs...";
         return false;
     }
+    // The samples follow the 44 header bytes, whatever the size of the fmt chunk; their number is the
+    // smaller of what DataSize says and what the file holds.
+    const unsigned bytesPerSample = header.BitsxSample / 8;
+    if (!readSamples(in, header.DataSize / bytesPerSample, bytesPerSample, samples))
+        return false;
     sampleCount = samples.size();
     return true;
 }
@@ -144,6 +168,15 @@ bool WAV_Class::isSupportedFormat() const {
 }
 
 bool WAV_Class::save(const std::string& fileName) const {
+    // Signed samples go back to offset binary on the way out; the buffer itself is left alone.
+    const uint8_t flip = signedSamples ? 0x80 : 0x00;
+    return save(fileName, [this, flip](uint64_t first, std::span<uint8_t> out) {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = samples[first + i] ^ flip;
+    });
+}
+
+bool WAV_Class::save(const std::string& fileName, const SampleProducer& produce) const {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
     if (!out)
         return false;
@@ -157,16 +190,10 @@ bool WAV_Class::save(const std::string& fileName) const {
     saved.toBytes(bytes);
     out.write(reinterpret_cast<const char*>(bytes), WavHeader::kSize);
 
-    if (!signedSamples) {
-        out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(sampleCount));
-        return true;
-    }
-    // Signed samples go back to offset binary on the way out; the buffer itself is left alone.
-    std::vector<uint8_t> block(kBlockBytes);
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(sampleCount, kBlockBytes)));
     for (uint64_t done = 0; done < sampleCount;) {
         const uint64_t n = std::min<uint64_t>(sampleCount - done, kBlockBytes);
-        for (uint64_t i = 0; i < n; ++i)
-            block[i] = samples[done + i] ^ 0x80;
+        produce(done, std::span<uint8_t>(block.data(), static_cast<size_t>(n)));
         out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
         done += n;
     }
@@ -176,6 +203,6 @@ bool WAV_Class::save(const std::string& fileName) const {
 std::shared_ptr<const PulseList> WAV_Class::getPulses() const {
     if (!pulses)
         pulses = std::make_shared<const PulseList>(
-            PulseList::detect(reinterpret_cast<const int8_t*>(samples.data()), sampleCount));
+            PulseList::detect(reinterpret_cast<const int8_t*>(samples.data()), sampleCount, plan));
     return pulses;
 }

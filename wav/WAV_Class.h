@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "wav/ParallelChunks.h"
 #include "wav/PulseList.h"
 #include "wav/WavHeader.h"
 
@@ -30,9 +32,10 @@ public:
     static WAV_Class fromOffsetBinary(const WavHeader& header, std::vector<uint8_t> samples);
     static WAV_Class fromSigned(const WavHeader& header, const std::vector<int8_t>& samples);
 
-    // Reads a canonical 8- or 16-bit WAV file. Prints "Bad WAV header..." or "Only supported 8/16 bits
-    // WAVs..." (no line end) when it refuses the file. False when the file cannot be opened (the
-    // recording is then unchanged) or is refused.
+    // Reads a canonical 8- or 16-bit WAV file: the samples from offset 44 on, as many as DataSize says
+    // or as the file holds, whichever is fewer. Prints "Bad WAV header..." (also for a file shorter than
+    // the header) or "Only supported 8/16 bits WAVs..." (no line end) when it refuses the file. False
+    // when the file cannot be opened (the recording is then unchanged) or is refused.
     bool load(const std::string& fileName);
     bool load(std::istream& in);
 
@@ -50,12 +53,28 @@ public:
     // Writes an 8-bit mono WAV file of the same sample rate, in offset binary whatever the current
     // representation. False only when the file cannot be opened.
     bool save(const std::string& fileName) const;
+    // Writes a signal that is not held in memory as save() does: `produce(first, out)` fills out.size()
+    // offset-binary samples from sample `first` on, called in order over the recording.
+    using SampleProducer = std::function<void(uint64_t first, std::span<uint8_t> out)>;
+    bool save(const std::string& fileName, const SampleProducer& produce) const;
 
     // Signal conditioning, in place: a local automatic gain over windows of 0.25 ms (on offset binary),
     // the change to signed bytes, and the ripple flattening and smoothing (on signed bytes).
     void normalize();
     void toSigned();
     void envelopeFilter();
+    // normalize() and toSigned() in one pass.
+    void normalizeToSigned();
+
+    // How the conditioning and the pulse detection share their work among threads; the samples and
+    // the pulses are the same whatever the plan.
+    void setChunkPlan(const ChunkPlan& newPlan) { plan = newPlan; }
+    const ChunkPlan& getChunkPlan() const { return plan; }
+
+    // For a front end that decides the levels itself, in place of the three steps above: `decide` gets
+    // the samples as loaded (offset binary) and rewrites them into its level decision (signed bytes of
+    // LevelDecision). The samples count as signed afterwards and the pulses of the old ones are dropped.
+    void rewriteAsLevels(const std::function<void(std::span<uint8_t> samples)>& decide);
 
     // The pulses of the current samples, computed on first use and shared by every ripper built from
     // this recording until the samples change.
@@ -72,6 +91,7 @@ private:
     std::vector<uint8_t> samples;
     uint64_t sampleCount = 0;
     bool signedSamples = false;
+    ChunkPlan plan;
     mutable std::shared_ptr<const PulseList> pulses;
 };
 

@@ -11,15 +11,13 @@
 //   in/     optional: files copied into the work folder before the run
 //   out/    optional: files that must exist in the work folder afterwards with exactly these bytes
 //   absent  optional: names of files that must not exist in the work folder afterwards
+//   unprivileged  optional, empty: run as the user nobody when the runner is root, so permissions bind
 // Standard error must always be empty.
 //
 // With CASRIP_UPDATE_GOLDEN=1 in the environment, stdout, code and the files of out/ are rewritten
 // from what the run produced, to be checked by hand before they are committed.
 //
 // Usage: e2e_runner PROGRAM CASE_DIR WORK_DIR BUILD_DIR SOURCE_DIR
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -33,18 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/RunProgram.h"
+
 namespace fs = std::filesystem;
+using e2e::readFile;
 
 namespace {
-
-std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 bool writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -136,56 +128,6 @@ void reportBinaryDifference(const std::string& what, const std::string& expected
     std::cout << "  actual:   " << window(actual) << "\n";
 }
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program in the work folder; standard output and error go to files so neither pipe can fill.
-std::optional<RunResult> runProgram(const std::string& program, const std::vector<std::string>& args,
-                                    const fs::path& workDir, const std::optional<fs::path>& stdinFile) {
-    fs::path outPath = workDir / ".e2e_stdout";
-    fs::path errPath = workDir / ".e2e_stderr";
-    pid_t pid = fork();
-    if (pid < 0)
-        return std::nullopt;
-    if (pid == 0) {
-        if (chdir(workDir.c_str()) != 0)
-            _exit(126);
-        std::FILE* in = std::fopen(stdinFile ? stdinFile->c_str() : "/dev/null", "rb");
-        std::FILE* out = std::fopen(outPath.c_str(), "wb");
-        std::FILE* err = std::fopen(errPath.c_str(), "wb");
-        if (!in || !out || !err)
-            _exit(126);
-        dup2(fileno(in), 0);
-        dup2(fileno(out), 1);
-        dup2(fileno(err), 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return std::nullopt;
-    }
-    RunResult result;
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.exitCode = 128 + WTERMSIG(status);
-    result.out = readFile(outPath).value_or("");
-    result.err = readFile(errPath).value_or("");
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return result;
-}
-
 bool runSetup(const fs::path& setupFile, const fs::path& workDir, const std::string& buildDir,
               const std::string& sourceDir) {
     auto text = readFile(setupFile);
@@ -233,7 +175,8 @@ int main(int argc, char** argv) {
     if (fs::exists(caseDir / "stdin"))
         stdinFile = caseDir / "stdin";
 
-    auto result = runProgram(program, args, workDir, stdinFile);
+    const bool unprivileged = fs::exists(caseDir / "unprivileged");
+    auto result = e2e::runProgram(program, args, workDir, stdinFile, unprivileged);
     if (!result) {
         std::cout << "could not run " << program << "\n";
         return 1;

@@ -119,7 +119,8 @@ TEST_F(ByteReaderTest, ListEndingRightAfterTheLastStopBit) {
     TestRipper ripper(wav);
     prepare(ripper, kStart);
     EXPECT_EQ(ripper.readByte(), 0x01);
-    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::END_OF_PULSES);
+    // The last frame is whole: its byte, and the block ends after it.
+    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::LAST_BYTE | 0x02);
     EXPECT_EQ(TestRipper::position(), ripper.pulseCount());
 }
 
@@ -328,7 +329,8 @@ TEST_F(ByteReaderTest, SilenceAtAStopBit) {
     TestRipper ripper(wav);
     prepare(ripper, kStart);
     CoutCapture out;
-    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::SILENCE_FOLLOWS);
+    // The data bits are all there: the byte is kept and the block ends at the silence.
+    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::LAST_BYTE | 0x00);
     EXPECT_EQ(TestRipper::position(), kStart + 2 + 16 + 4);
     EXPECT_EQ(out.text(),
               at("0.1480") + W + ": Bad stop bit#2: Silence detected. Ending block read... [10 10 510]\n");

@@ -305,8 +305,8 @@ TEST_F(MsxRipperTest, NoSilenceNoPause) {
     auto block = takeBlock(ripper);
     EXPECT_EQ(block->getPause(), 0);
     EXPECT_EQ(out.text().find("Skip silence"), std::string::npos);
-    // The list ends right after the last stop bit: that byte is not kept.
-    EXPECT_EQ(dataOf(*block), (std::vector<uint8_t>{0x01, 0x02}));
+    // The list ends right after the last stop bit: that byte is whole and kept.
+    EXPECT_EQ(dataOf(*block), (std::vector<uint8_t>{0x01, 0x02, 0x03}));
 }
 
 TEST_F(MsxRipperTest, RestOfAnAbandonedBlockIsSkippedUpToTheSilence) {

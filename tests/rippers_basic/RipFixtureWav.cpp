@@ -4,6 +4,11 @@
 //
 // Each recording is described by what is on its tape (pulses, silences), so a case says exactly what
 // the rippers see. A few names write damaged or unsupported headers instead.
+//
+//     rip_fixture_wav patch FILE OFFSET WIDTH VALUE
+//
+// overwrites a little-endian field of WIDTH bytes (1 to 4) at OFFSET of an existing file, so a case can
+// make any recording's header lie; `rip_fixture_wav list` prints the names.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -80,6 +85,14 @@ SignalBuilder& msxBlock(SignalBuilder& signal, const std::vector<uint8_t>& bytes
         bit(true);
     }
     return signal.pulse(9);
+}
+
+// A PCM mono 8-bit file at 44100 Hz holding exactly these sample bytes.
+Bytes headerAndSamples(const Bytes& samples) {
+    Bytes bytes(WavHeader::kSize);
+    WavHeader::pcmMono(44100, 8, static_cast<uint32_t>(samples.size())).toBytes(bytes.data());
+    bytes.insert(bytes.end(), samples.begin(), samples.end());
+    return bytes;
 }
 
 struct Fixture {
@@ -229,13 +242,42 @@ const Fixture kFixtures[] = {
      }},
     {"fmt_18", [] { return patchedHeader([](Bytes& b) { putU32(b, 16, 18); }); }},
     {"data_size_0", [] { return patchedHeader([](Bytes& b) { putU32(b, 40, 0); }); }},
+    // The shortest recordings: no sample, one sample, and two samples on either side of the zero line.
+    {"samples_0", [] { return headerAndSamples({}); }},
+    {"samples_1", [] { return headerAndSamples({200}); }},
+    {"samples_2",
+     [] {
+         return headerAndSamples({50, 200});
+     }},
 };
+
+// Overwrites a little-endian field of an existing file in place.
+int patchFile(const std::string& path, const std::string& offset, const std::string& width,
+              const std::string& value) {
+    const unsigned long at = std::stoul(offset);
+    const unsigned long bytes = std::stoul(width);
+    const unsigned long long number = std::stoull(value);
+    if (bytes < 1 || bytes > 4)
+        return 2;
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(at));
+    for (unsigned long i = 0; i < bytes; ++i)
+        file.put(static_cast<char>(number >> (8 * i)));
+    return file ? 0 : 1;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == "patch")
+        return patchFile(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 2 && std::string(argv[1]) == "list") {
+        for (const Fixture& fixture : kFixtures)
+            std::cout << fixture.name << "\n";
+        return 0;
+    }
     if (argc != 3) {
-        std::cout << "usage: rip_fixture_wav NAME FILE\n";
+        std::cout << "usage: rip_fixture_wav NAME FILE | patch FILE OFFSET WIDTH VALUE | list\n";
         return 2;
     }
     for (const Fixture& fixture : kFixtures) {

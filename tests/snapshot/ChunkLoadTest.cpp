@@ -130,7 +130,8 @@ std::vector<LoadCase> tapeAndDiskCases() {
     };
     const std::uint32_t packedBytes = static_cast<std::uint32_t>(packedTape.size());
     const Bytes disk = qeltest::ramp(200000, 4);
-    const Bytes tooLargeDisk = qeltest::ramp(1048577, 4);
+    const Bytes largeDisk = qeltest::noise(1048577, 4);
+    const Bytes packedLargeDisk = deflated(largeDisk);
     return {
         ok("TAPE not embedded", chunk("TAPE", tapeFields(2, 5, 9), Bytes{'a', '.', 't', 'z', 'x', 0}),
            Delivered::NoData),
@@ -153,7 +154,13 @@ std::vector<LoadCase> tapeAndDiskCases() {
         ok("BDSK of exactly 1 MiB",
            chunk("BDSK", fixedFields(7, {{8, 4, 3}}), deflated(qeltest::ramp(1048576))), Delivered::Inflated,
            qeltest::ramp(1048576)),
-        fails("BDSK larger than 1 MiB", chunk("BDSK", fixedFields(7, {{8, 4, 3}}), deflated(tooLargeDisk)),
+        ok("BDSK larger than 1 MiB", chunk("BDSK", fixedFields(7, {{8, 4, 3}}), deflated(largeDisk)),
+           Delivered::Inflated, largeDisk),
+        fails("BDSK inflating past 64 MiB",
+              chunk("BDSK", fixedFields(7, {{8, 4, 3}}), deflated(Bytes((64u << 20) + 1, 0))), ERR_ZLIB),
+        fails("BDSK stream cut short",
+              chunk("BDSK", fixedFields(7, {{8, 4, 3}}),
+                    Bytes(packedLargeDisk.begin(), packedLargeDisk.end() - 9)),
               ERR_ZLIB),
         fails("BDSK corrupt stream", chunk("BDSK", fixedFields(7, {{8, 4, 3}}), Bytes(50, 0x55)), ERR_ZLIB),
     };

@@ -321,6 +321,13 @@ TEST_F(ChunkSave, CompressedTinyFileLeavesNoRoomForTheZlibFraming) {
     expectFailure(missing, dir.file("nothing.dsk").c_str(), 0, ERR_OUT_OF_MEMORY);
 }
 
+TEST_F(ChunkSave, CompressedDiskLargerThanTheLoaderInflatesIsRefused) {
+    const std::string path = makeFile("huge.trd", Bytes((64u << 20) + 1, 0));
+    Bytes disk = record("BDSK", 16);
+    qeltest::putLe(disk, 8, 4, 3);
+    expectFailure(disk, path.c_str(), 0, ERR_BLOCK_SIZE);
+}
+
 TEST_F(ChunkSave, UnknownIdWritesNothingAndSucceeds) {
     Bytes unknown = {'Z', 'Z', 'Z', 'Z'}; // only the ID is read: a record of four bytes is enough
     SetQELLastError(0x99);

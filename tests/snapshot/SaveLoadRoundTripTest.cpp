@@ -82,4 +82,34 @@ TEST(SaveLoadRoundTrip, EveryImageKindComesBackInflated) {
     EXPECT_EQ(recorder.calls[4].chunk[10], 2);
 }
 
+TEST(SaveLoadRoundTrip, CompressedDiskImagesOfAnySizeTheSaverTakes) {
+    // Past the first inflate buffer, several times past it, and the largest one saved compressed.
+    const struct {
+        const char* name;
+        Bytes image;
+    } cases[] = {{"1 MiB + 1", qeltest::noise((1u << 20) + 1, 3)},
+                 {"8 MiB", qeltest::ramp(8u << 20, 5)},
+                 {"64 MiB", qeltest::ramp(64u << 20, 6)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qeltest::TempDir dir;
+        const std::string diskPath = dir.file("big.trd");
+        qeltest::writeFile(diskPath, c.image);
+        const std::string path = dir.file("disk.szx");
+        {
+            qeltest::SaveTarget out(path);
+            Bytes header = qeltest::fileHeader();
+            ASSERT_EQ(out.save(header), 1);
+            Bytes diskRecord = record("BDSK", 16);
+            diskRecord[8] = 3;
+            ASSERT_EQ(out.save(diskRecord, diskPath.c_str(), 0), 1);
+        }
+        CallRecorder recorder;
+        ASSERT_EQ(recorder.loadFile(path), 1) << std::hex << GetQELLastError();
+        ASSERT_EQ(recorder.ids(), (std::vector<std::string>{"ZXST", "BDSK"}));
+        EXPECT_EQ(recorder.calls[1].length, c.image.size());
+        EXPECT_TRUE(recorder.calls[1].data == c.image);
+    }
+}
+
 } // namespace

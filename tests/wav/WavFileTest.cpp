@@ -108,8 +108,7 @@ TEST(WavLoad, SixteenBitSamplesKeepTheirHighPartTruncatedTowardZero) {
 
 TEST(WavLoad, LongSixteenBitFilesConvertEverySample) {
     // More samples than one read of the file holds, and the file one byte short of its DataSize: the
-    // samples on both sides of every read boundary convert, and the half sample at the end is the zero
-    // line.
+    // samples on both sides of every read boundary convert, and the half sample at the end is dropped.
     std::vector<int16_t> values(1200001);
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = static_cast<int16_t>(i * 40503);
@@ -121,11 +120,11 @@ TEST(WavLoad, LongSixteenBitFilesConvertEverySample) {
     std::vector<uint8_t> expected;
     for (int16_t v : values)
         expected.push_back(static_cast<uint8_t>(v / 256 + 128));
-    expected.back() = 128;
+    expected.pop_back();
     EXPECT_EQ(samplesOf(loaded.wav), expected);
 }
 
-TEST(WavLoad, SampleCountComesFromDataSize) {
+TEST(WavLoad, SampleCountIsDataSizeOrWhatTheFileHolds) {
     struct Case {
         uint16_t bits;
         uint32_t dataSize;
@@ -133,11 +132,15 @@ TEST(WavLoad, SampleCountComesFromDataSize) {
         uint64_t sampleCount;
     };
     const Case cases[] = {
-        {8, 0, 4, 0},  // a zero DataSize ignores the bytes that are there
-        {16, 1, 4, 0}, // half a 16-bit sample is no sample
-        {16, 5, 6, 2}, // odd sizes round down
-        {8, 3, 10, 3}, // bytes after DataSize are not samples
-        {8, 6, 2, 6},  // a short file: the missing samples are the zero line
+        {8, 0, 4, 0},           // a zero DataSize ignores the bytes that are there
+        {16, 1, 4, 0},          // half a 16-bit sample is no sample
+        {16, 5, 6, 2},          // odd sizes round down
+        {8, 3, 10, 3},          // bytes after DataSize are not samples
+        {8, 6, 2, 2},           // a short file: only the samples it holds
+        {16, 8, 5, 2},          // the same with a half sample at the end
+        {8, 0xFFFFFFFF, 3, 3},  // a streaming header: both sizes unknown
+        {16, 0xFFFFFFFF, 7, 3}, // and at 16 bits
+        {8, 100, 0, 0},         // a header and no samples at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, DataSize " << c.dataSize);
@@ -145,18 +148,40 @@ TEST(WavLoad, SampleCountComesFromDataSize) {
                                             std::vector<uint8_t>(c.fileDataBytes, 200)));
         EXPECT_TRUE(loaded.ok);
         EXPECT_EQ(loaded.wav.getSampleCount(), c.sampleCount);
+        // The header keeps what the file said.
+        EXPECT_EQ(loaded.wav.getHeader().DataSize, c.dataSize);
     }
 }
 
-TEST(WavLoad, MissingSamplesOfAShortFileAreTheZeroLine) {
+TEST(WavLoad, AShortFileIsNotPadded) {
     Loaded eight = loadImage(fileImage(WavHeader::pcmMono(44100, 8, 5), {10, 20}));
     ASSERT_TRUE(eight.ok);
-    EXPECT_EQ(samplesOf(eight.wav), (std::vector<uint8_t>{10, 20, 128, 128, 128}));
+    EXPECT_EQ(samplesOf(eight.wav), (std::vector<uint8_t>{10, 20}));
 
-    // One and a half 16-bit samples on file: the half sample is missing as well.
     Loaded sixteen = loadImage(fileImage(WavHeader::pcmMono(44100, 16, 8), {0x00, 0x80, 0x00}));
     ASSERT_TRUE(sixteen.ok);
-    EXPECT_EQ(samplesOf(sixteen.wav), (std::vector<uint8_t>{0, 128, 128, 128}));
+    EXPECT_EQ(samplesOf(sixteen.wav), (std::vector<uint8_t>{0}));
+}
+
+TEST(WavLoad, AStreamThatCannotSeekIsReadToItsEnd) {
+    // A pipe cannot tell its length: the samples are read until it ends, past a read block's worth.
+    class NoSeekBuf : public std::stringbuf {
+    public:
+        using std::stringbuf::stringbuf;
+
+    protected:
+        pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return -1; }
+        pos_type seekpos(pos_type, std::ios_base::openmode) override { return -1; }
+    };
+    std::vector<uint8_t> data(3u << 20);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 7);
+    NoSeekBuf buffer(fileImage(WavHeader::pcmMono(44100, 8, 0xFFFFFFFF), data));
+    std::istream in(&buffer);
+    WAV_Class wav;
+    CoutCapture capture;
+    ASSERT_TRUE(wav.load(in));
+    EXPECT_EQ(samplesOf(wav), data);
 }
 
 TEST(WavLoad, SamplesStartAtOffset44WhateverTheChunks) {
@@ -190,10 +215,20 @@ TEST(WavLoad, BadIdentifiersAreRefused) {
     }
 }
 
-TEST(WavLoad, TooShortForAHeaderIsABadHeader) {
-    Loaded loaded = loadImage("RIFF");
-    EXPECT_FALSE(loaded.ok);
-    EXPECT_EQ(loaded.printed, "Bad WAV header...");
+TEST(WavLoad, AFileThatEndsInsideTheHeaderIsABadHeader) {
+    // Cut anywhere before the end of DataSize, even where the identifiers are whole and the missing
+    // size bytes would read as a plausible DataSize.
+    const std::vector<uint8_t> whole = headerBytes(WavHeader::pcmMono(44100, 8, 0x01010101));
+    for (size_t length : {0, 4, 16, 40, 41, 42, 43}) {
+        SCOPED_TRACE(length);
+        Loaded loaded = loadImage(std::string(whole.begin(), whole.begin() + length));
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_EQ(loaded.printed, "Bad WAV header...");
+        EXPECT_EQ(loaded.wav.getSampleCount(), 0u);
+    }
+    Loaded complete = loadImage(std::string(whole.begin(), whole.end()));
+    EXPECT_TRUE(complete.ok);
+    EXPECT_EQ(complete.printed, "");
 }
 
 TEST(WavLoad, OnlyEightAndSixteenBitsLoad) {
