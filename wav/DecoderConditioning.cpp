@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -19,9 +21,14 @@ constexpr double kSignalShare = 0.3;
 constexpr double kAmplitudeFloor = 3.0;
 constexpr double kGlobalShare = 0.5;
 constexpr double kGlobalPercentile = 0.95;
-// A sample takes part in the centre when its short-time power exceeds the noise by half the power of
-// the amplitude.
+// A sample takes part in the centre when its short-time power on both sides exceeds the noise by half the
+// power of the amplitude.
 constexpr double kActiveShare = 0.5;
+// The power that tells activity is taken around a moving mean over 4 times the usual window, which a lone
+// pulse moves less off the zero line beside it.
+constexpr uint64_t kActivityMeanWindows = 4;
+// A level of the swing this close to the known centre, in shares of the swing, is the zero line.
+constexpr double kKnownCentreShare = 0.25;
 // The centred signal of a piece is worked out in stretches of this many samples.
 constexpr uint64_t kStretchSamples = uint64_t{1} << 16;
 // Pieces are cut in runs of at least 6 quiet blocks, which a silence of 100 ms gives (the local amplitude
@@ -86,6 +93,50 @@ std::vector<double> slidingMaximum(const std::vector<double>& values, int64_t ra
     return out;
 }
 
+// The active samples of a window, by value, in two Fenwick trees (counts and sums) over the 256 sample
+// bytes, so that the window can move by a sample and be split at its mean in a few steps.
+class ValueCounts {
+public:
+    void add(uint8_t sample, int sign) {
+        total += sign;
+        valueSum += sign * (sample - 128);
+        for (unsigned k = sample + 1u; k <= 256; k += k & (0u - k)) {
+            counts[k] += sign;
+            sums[k] += sign * (sample - 128);
+        }
+    }
+    uint64_t count() const { return static_cast<uint64_t>(total); }
+
+    // The mean of the samples at or below the window's mean and of those above it: the low and the high
+    // level of a square wave whatever its duty cycle. None when the two are not a swing of at least
+    // `amplitude` apart, as when every active sample is at one level (a lone pulse or a held level).
+    std::optional<std::pair<double, double>> levels(double amplitude) const {
+        const double mean = static_cast<double>(valueSum) / static_cast<double>(total);
+        int64_t lowCount = 0;
+        int64_t lowSum = 0;
+        // Samples whose byte is at most 128 + floor(mean).
+        const int last = std::clamp(static_cast<int>(std::floor(mean)) + 128, -1, 255);
+        for (unsigned k = static_cast<unsigned>(last + 1); k > 0; k -= k & (0u - k)) {
+            lowCount += counts[k];
+            lowSum += sums[k];
+        }
+        const int64_t highCount = total - lowCount;
+        if (lowCount == 0 || highCount == 0)
+            return std::nullopt;
+        const double low = static_cast<double>(lowSum) / static_cast<double>(lowCount);
+        const double high = static_cast<double>(valueSum - lowSum) / static_cast<double>(highCount);
+        if (high - low < amplitude)
+            return std::nullopt;
+        return std::make_pair(low, high);
+    }
+
+private:
+    int64_t counts[257] = {};
+    int64_t sums[257] = {};
+    int64_t total = 0;
+    int64_t valueSum = 0;
+};
+
 } // namespace
 
 DecoderConditioning::DecoderConditioning(const uint8_t* samples, uint64_t sampleCount, uint32_t sampleRate)
@@ -99,9 +150,8 @@ DecoderConditioning::DecoderConditioning(const uint8_t* samples, uint64_t sample
     cutPieces();
 }
 
-std::vector<double> DecoderConditioning::movingMean(uint64_t from, uint64_t to) const {
+std::vector<double> DecoderConditioning::movingMean(uint64_t from, uint64_t to, uint64_t h) const {
     std::vector<double> mean(to - from);
-    const uint64_t h = halfWindow;
     // The window [i-h, i+h] clipped to the recording: [lo, hi).
     uint64_t lo = from > h ? from - h : 0;
     uint64_t hi = std::min(count, from + h + 1);
@@ -129,11 +179,13 @@ void DecoderConditioning::measureNoiseAndPower() {
     // In slices, so that the moving mean of an hour-long recording is never held whole.
     constexpr uint64_t kSlice = uint64_t{1} << 20;
     double previous = 0.0;
+    int64_t sum = 0;
     for (uint64_t from = 0; from < count; from += kSlice) {
         const uint64_t to = std::min(count, from + kSlice);
-        const std::vector<double> mean = movingMean(from, to);
+        const std::vector<double> mean = movingMean(from, to, halfWindow);
         for (uint64_t i = from; i < to; ++i) {
             const double x1 = (samples[i] - 128) - mean[i - from];
+            sum += samples[i] - 128;
             blockPower[i / block] += x1 * x1;
             if (i > 0)
                 all.add(x1 - previous);
@@ -144,6 +196,7 @@ void DecoderConditioning::measureNoiseAndPower() {
         const uint64_t length = std::min<uint64_t>(block, count - j * block);
         blockPower[j] /= static_cast<double>(length);
     }
+    meanValue = static_cast<double>(sum) / static_cast<double>(count);
 
     // Where a strong signal clips, its differences understate the noise; the quietest blocks show it as it
     // is (and where they are quieter than the rest, as on a tape with clean gaps, the whole one holds).
@@ -157,7 +210,7 @@ void DecoderConditioning::measureNoiseAndPower() {
             continue;
         const uint64_t from = j * block;
         const uint64_t to = std::min(count, from + block);
-        const std::vector<double> mean = movingMean(from, to);
+        const std::vector<double> mean = movingMean(from, to, halfWindow);
         for (uint64_t i = from + 1; i < to; ++i)
             quietest.add((samples[i] - 128) - mean[i - from] - ((samples[i - 1] - 128) - mean[i - 1 - from]));
     }
@@ -230,103 +283,106 @@ PieceConditioner::PieceConditioner(const DecoderConditioning& conditioning,
     : conditioning(conditioning), piece(piece), computed(piece.begin),
       lastCentre(std::numeric_limits<double>::quiet_NaN()) {}
 
-void PieceConditioner::centresOf(uint64_t from, uint64_t to, std::vector<double>& centres) const {
+void PieceConditioner::levelsOf(uint64_t from, uint64_t to, std::vector<double>& lows,
+                                std::vector<double>& highs) const {
     const uint64_t count = conditioning.sampleCount();
     const uint64_t h = conditioning.halfWindowLength();
-    const uint64_t powerHalf = std::max<uint64_t>(1, h / 2) / 2;
+    const uint64_t side = std::max<uint64_t>(1, h / 2);
     const uint32_t block = conditioning.blockLength();
     const std::vector<double>& amplitude = conditioning.blockAmplitudes();
     // The activity is needed on [as, ae), the signal x1 on [xs, xe) for its power.
     const uint64_t as = from > h ? from - h : 0;
     const uint64_t ae = std::min(count, to + h);
-    const uint64_t xs = as > powerHalf ? as - powerHalf : 0;
-    const uint64_t xe = std::min(count, ae + powerHalf);
-    const std::vector<double> mean = conditioning.movingMean(xs, xe);
-    std::vector<double> x1(xe - xs);
-    for (uint64_t i = xs; i < xe; ++i)
-        x1[i - xs] = conditioning.sampleValue(i) - mean[i - xs];
+    const uint64_t xs = as > side ? as - side : 0;
+    const uint64_t xe = std::min(count, ae + side);
+    const std::vector<double> mean = conditioning.movingMean(xs, xe, kActivityMeanWindows * h);
+    std::vector<double> energy(xe - xs + 1, 0.0);
+    for (uint64_t i = xs; i < xe; ++i) {
+        const double x1 = conditioning.sampleValue(i) - mean[i - xs];
+        energy[i - xs + 1] = energy[i - xs] + x1 * x1;
+    }
 
+    // A sample is active when the power on both sides of it exceeds the noise by half the power of the
+    // amplitude: a sample at the zero line beside a pulse has the pulse on one side only.
     const double noisePower = conditioning.noiseSigma() * conditioning.noiseSigma();
     std::vector<uint8_t> active(ae - as);
-    double sum = 0.0;
-    for (uint64_t k = xs; k < std::min(xe, as + powerHalf + 1); ++k)
-        sum += x1[k - xs] * x1[k - xs];
-    uint64_t lo = xs;
-    uint64_t hi = std::min(xe, as + powerHalf + 1);
     for (uint64_t i = as; i < ae; ++i) {
-        const double power = sum / static_cast<double>(hi - lo);
+        const uint64_t left = i + 1 - std::min(side, i + 1 - xs);
+        const uint64_t right = std::min(xe, i + side);
+        const double before = (energy[i + 1 - xs] - energy[left - xs]) / static_cast<double>(i + 1 - left);
+        const double after = (energy[right - xs] - energy[i - xs]) / static_cast<double>(right - i);
         const double a = amplitude[i / block];
-        active[i - as] = power > noisePower + kActiveShare * a * a;
-        if (hi < xe) {
-            sum += x1[hi - xs] * x1[hi - xs];
-            ++hi;
-        }
-        if (i >= xs + powerHalf) {
-            sum -= x1[lo - xs] * x1[lo - xs];
-            ++lo;
-        }
+        active[i - as] = std::min(before, after) > noisePower + kActiveShare * a * a;
     }
 
-    // A centre needs a quarter of the window active: a few samples that noise lifted over the test would
+    // A centre needs an eighth of the window active: a few samples that noise lifted over the test would
     // give a centre as far off as they are.
-    const int64_t minimumActive = std::max<int64_t>(1, static_cast<int64_t>(2 * h + 1) / 4);
-    centres.assign(to - from, std::numeric_limits<double>::quiet_NaN());
-    int64_t activeSum = 0;
-    int64_t used = 0;
+    const uint64_t minimumActive = std::max<uint64_t>(1, (2 * h + 1) / 8);
+    lows.assign(to - from, std::numeric_limits<double>::quiet_NaN());
+    highs.assign(to - from, std::numeric_limits<double>::quiet_NaN());
+    ValueCounts window;
     for (uint64_t k = as; k < std::min(ae, from + h + 1); ++k)
-        if (active[k - as]) {
-            activeSum += conditioning.sampleValue(k);
-            ++used;
-        }
+        if (active[k - as])
+            window.add(conditioning.sampleByte(k), 1);
     for (uint64_t i = from; i < to; ++i) {
-        if (used >= minimumActive)
-            centres[i - from] = static_cast<double>(activeSum) / static_cast<double>(used);
-        if (i + h + 1 < ae && active[i + h + 1 - as]) {
-            activeSum += conditioning.sampleValue(i + h + 1);
-            ++used;
+        if (window.count() >= minimumActive) {
+            if (const auto found = window.levels(amplitude[i / block])) {
+                lows[i - from] = found->first;
+                highs[i - from] = found->second;
+            }
         }
-        if (i >= as + h && active[i - h - as]) {
-            activeSum -= conditioning.sampleValue(i - h);
-            --used;
-        }
+        if (i + h + 1 < ae && active[i + h + 1 - as])
+            window.add(conditioning.sampleByte(i + h + 1), 1);
+        if (i >= as + h && active[i - h - as])
+            window.add(conditioning.sampleByte(i - h), -1);
     }
+}
+
+double PieceConditioner::centreOf(double low, double high) const {
+    if (std::isnan(low))
+        return low;
+    // A window that holds one level of a pulse and the zero line beside it (a lone pulse, or the edge of
+    // a burst) shows a swing whose one end is the centre already known: that centre holds.
+    const double near = kKnownCentreShare * (high - low);
+    if (!std::isnan(lastCentre) &&
+        (std::fabs(low - lastCentre) < near || std::fabs(high - lastCentre) < near))
+        return std::numeric_limits<double>::quiet_NaN();
+    return (low + high) / 2.0;
 }
 
 std::span<const float> PieceConditioner::next() {
     out.clear();
-    std::vector<double> centres;
+    std::vector<double> lows;
+    std::vector<double> highs;
     while (out.empty() && computed < piece.end) {
         const uint64_t from = computed;
         const uint64_t to = std::min(piece.end, from + kStretchSamples);
-        centresOf(from, to, centres);
+        levelsOf(from, to, lows, highs);
         computed = to;
         uint64_t i = from;
         if (std::isnan(lastCentre)) {
             // The start of the piece takes the first centre that becomes known.
-            while (i < to && std::isnan(centres[i - from]))
+            while (i < to && std::isnan(lows[i - from]))
                 ++i;
-            const std::vector<double> mean = conditioning.movingMean(from, i);
-            for (uint64_t k = from; k < i; ++k) {
+            for (uint64_t k = from; k < i; ++k)
                 waitingValues.push_back(conditioning.sampleValue(k));
-                waitingMeans.push_back(mean[k - from]);
-            }
             if (i == to) {
                 if (computed < piece.end)
                     continue;
-                // No centre anywhere in the piece: the moving mean stands in.
-                for (size_t k = 0; k < waitingValues.size(); ++k)
-                    out.push_back(static_cast<float>(waitingValues[k] - waitingMeans[k]));
+                // No centre anywhere in the piece: the mean of the whole recording stands in.
+                for (double v : waitingValues)
+                    out.push_back(static_cast<float>(v - conditioning.overallMean()));
                 break;
             }
-            lastCentre = centres[i - from];
+            lastCentre = centreOf(lows[i - from], highs[i - from]);
             for (double v : waitingValues)
                 out.push_back(static_cast<float>(v - lastCentre));
             waitingValues.clear();
-            waitingMeans.clear();
         }
         for (; i < to; ++i) {
-            if (!std::isnan(centres[i - from]))
-                lastCentre = centres[i - from];
+            const double centre = centreOf(lows[i - from], highs[i - from]);
+            if (!std::isnan(centre))
+                lastCentre = centre;
             out.push_back(static_cast<float>(conditioning.sampleValue(i) - lastCentre));
         }
     }

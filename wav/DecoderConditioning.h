@@ -23,6 +23,8 @@ public:
 
     uint64_t sampleCount() const { return count; }
     double noiseSigma() const { return sigma; }
+    // The mean of v over the whole recording.
+    double overallMean() const { return meanValue; }
     uint32_t blockLength() const { return block; }
     // Amplitude of the signal assumed in each block, in sample units.
     const std::vector<double>& blockAmplitudes() const { return amplitude; }
@@ -31,8 +33,9 @@ public:
     const std::vector<Piece>& pieces() const { return pieceList; }
 
     // The moving mean of v over [i-h, i+h] (clipped at the ends of the recording) for i in [from, to).
-    std::vector<double> movingMean(uint64_t from, uint64_t to) const;
+    std::vector<double> movingMean(uint64_t from, uint64_t to, uint64_t h) const;
     int sampleValue(uint64_t i) const { return samples[i] - 128; }
+    uint8_t sampleByte(uint64_t i) const { return samples[i]; }
     uint32_t halfWindowLength() const { return halfWindow; }
 
 private:
@@ -45,6 +48,7 @@ private:
     uint32_t halfWindow; // h: half the 10 ms window of the moving means
     uint32_t block;      // B: samples per amplitude block
     double sigma = 1.0;
+    double meanValue = 0.0;
     std::vector<double> blockPower;
     std::vector<double> amplitude;
     std::vector<double> slowAmplitude;
@@ -53,10 +57,13 @@ private:
 };
 
 // The centred signal x = v - c of one piece, stretch by stretch in order, so that a long piece is never
-// held whole. The centre c is the mean of v over the samples within h that carry a signal (their power
-// over about 2.5 ms exceeds the noise by half the power of the amplitude); where too few do, it is the
-// centre of the last sample before in the piece that has one, else of the first after, else the moving
-// mean. So a held level stays a level and a silence at the zero line stays at zero.
+// held whole. The centre c lies halfway between the high and the low level of the samples within h that
+// carry a signal (their power over 2.5 ms before and after each exceeds the noise by half the power of the
+// amplitude);
+// where too few do, or they show one level only, or one of the two levels is the centre known already
+// (one level of a lone pulse beside the zero line), it is the centre of the last sample before in the
+// piece that has one, else of the first after, else the mean of the recording. So a held level stays a level
+// and a silence at the zero line stays at zero.
 class PieceConditioner {
 public:
     PieceConditioner(const DecoderConditioning& conditioning, const DecoderConditioning::Piece& piece);
@@ -65,15 +72,17 @@ public:
     std::span<const float> next();
 
 private:
-    // Centres of [from, to), NaN where none is known.
-    void centresOf(uint64_t from, uint64_t to, std::vector<double>& centres) const;
+    // The low and high levels of the active samples around each sample of [from, to), NaN where they
+    // cannot be told.
+    void levelsOf(uint64_t from, uint64_t to, std::vector<double>& lows, std::vector<double>& highs) const;
+    // The centre those levels give, NaN where the centre known so far holds.
+    double centreOf(double low, double high) const;
 
     const DecoderConditioning& conditioning;
     DecoderConditioning::Piece piece;
     uint64_t computed; // samples of the piece whose centre has been worked out
     double lastCentre;
-    // Samples from `emitted` on that wait for the first known centre of the piece: v and the moving mean.
+    // The samples v at the start of the piece that wait for its first known centre.
     std::vector<double> waitingValues;
-    std::vector<double> waitingMeans;
     std::vector<float> out;
 };

@@ -1,15 +1,15 @@
 #include "wav/DecodingFrontEnd.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <span>
-#include <thread>
 
 #include "wav/DecoderConditioning.h"
 #include "wav/DecoderGrammar.h"
+#include "wav/LevelDecision.h"
 #include "wav/PilotFamilies.h"
 #include "wav/SegmentViterbi.h"
+#include "wav/WorkerThreads.h"
 
 namespace {
 
@@ -88,25 +88,10 @@ DecodingFrontEnd::Result DecodingFrontEnd::decode(const uint8_t* samples, uint64
         }
         viterbi.finish();
         for (int8_t& level : levels)
-            level = level > 0 ? kHigh : level < 0 ? kLow : int8_t{0};
+            level = level > 0 ? LevelDecision::high : level < 0 ? LevelDecision::low : LevelDecision::none;
     };
 
-    unsigned threads =
-        options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<size_t>(threads, pieces.size()));
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t p = next++; p < pieces.size(); p = next++)
-            decodePiece(pieces[p]);
-    };
-    if (threads <= 1) {
-        work();
-    } else {
-        std::vector<std::thread> pool;
-        for (unsigned k = 0; k < threads; ++k)
-            pool.emplace_back(work);
-        for (std::thread& thread : pool)
-            thread.join();
-    }
+    WorkerThreads::run(pieces.size(), options.threads != 0 ? options.threads : WorkerThreads::count(),
+                       [&](size_t p) { decodePiece(pieces[p]); });
     return result;
 }

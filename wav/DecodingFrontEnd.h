@@ -4,8 +4,8 @@
 #include <vector>
 
 // The decoding front end: finds the most likely square wave behind the samples under the grammars of
-// the signalling families, and gives per sample the level it decided (+40 high, -40 low, 0 silence),
-// from which the usual edge rule builds the pulse list.
+// the signalling families, and gives per sample the level it decided (the bytes of LevelDecision: high,
+// low, or none in silence), from which the usual edge rule builds the pulse list.
 class DecodingFrontEnd {
 public:
     struct Options {
@@ -24,9 +24,6 @@ public:
         // The centred signal x = v - c, clamped to a signed byte (empty unless asked for).
         std::vector<int8_t> centred;
     };
-
-    static constexpr int8_t kHigh = 40;
-    static constexpr int8_t kLow = -40;
 
     explicit DecodingFrontEnd(const Options& options) : options(options) {}
 

@@ -129,17 +129,20 @@ TEST(DecodingFrontEnd, NoiseAtTenDecibelsKeepsEveryPulseWithinASample) {
 TEST(DecodingFrontEnd, CentresAnOffsetAndKeepsAHeldLevel) {
     // The same tape 20 units above the zero line, and a level held high for 300 ms inside a burst.
     SignalBuilder b(kRate);
-    b.silence(kRate / 10).pulses(kcsBlock(1500, {0x5A})).pulse(kRate * 3 / 10).pulses(kcsBlock(1500, {0xA5}));
-    b.silence(kRate / 10);
+    b.silence(kRate / 20).pulses(kcsBlock(1500, {0x5A})).pulse(kRate * 3 / 10).pulses(kcsBlock(1500, {0xA5}));
+    b.silence(kRate / 20);
     const std::vector<int8_t> clean = b.signedSamples();
     std::vector<int8_t> raised(clean.size());
     std::transform(clean.begin(), clean.end(), raised.begin(),
                    [](int8_t v) { return static_cast<int8_t>(v + 20); });
     const DecodingFrontEnd::Result result = decode(offsetBinary(raised, 0.0, 1), 1, true);
     EXPECT_EQ(pulseLengths(result.levels), PulseList::detect(clean.data(), clean.size()).lengths);
-    // The first samples are silence at the raised line: centred to zero.
+    // The first samples are silence at the raised line: centred to zero, and the pilot after it swings
+    // around zero.
     for (size_t i = 0; i < kRate / 20; ++i)
         ASSERT_EQ(result.centred[i], 0) << i;
+    for (size_t i = kRate / 20; i < kRate / 20 + 1000; ++i)
+        ASSERT_EQ(std::abs(result.centred[i]), 100) << i;
 }
 
 TEST(DecoderConditioning, NoiseAmplitudeAndPieces) {
