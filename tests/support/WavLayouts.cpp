@@ -102,8 +102,7 @@ std::vector<uint8_t> wavFileBytes(const WavLayout& layout, const std::vector<std
     if (!layout.dataBeforeFmt)
         putChunk("data", data, dataSize);
 
-    std::vector<uint8_t> file;
-    putId(file, "RIFF");
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
     putU32(file, layout.streamingSizes ? 0xFFFFFFFF : static_cast<uint32_t>(4 + chunks.size()));
     putId(file, "WAVE");
     file.insert(file.end(), chunks.begin(), chunks.end());
