@@ -8,7 +8,7 @@
 //     rip_fixture_wav patch FILE OFFSET WIDTH VALUE
 //
 // overwrites a little-endian field of WIDTH bytes (1 to 4) at OFFSET of an existing file, so a case can
-// make any recording's header lie.
+// make any recording's header lie; `rip_fixture_wav list` prints the names.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -293,8 +293,13 @@ int patchFile(const std::string& path, const std::string& offset, const std::str
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "patch")
         return patchFile(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 2 && std::string(argv[1]) == "list") {
+        for (const Fixture& fixture : kFixtures)
+            std::cout << fixture.name << "\n";
+        return 0;
+    }
     if (argc != 3) {
-        std::cout << "usage: rip_fixture_wav NAME FILE | rip_fixture_wav patch FILE OFFSET WIDTH VALUE\n";
+        std::cout << "usage: rip_fixture_wav NAME FILE | patch FILE OFFSET WIDTH VALUE | list\n";
         return 2;
     }
     for (const Fixture& fixture : kFixtures) {
