@@ -227,7 +227,7 @@ void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, co
 // -robust in place of the conditioning: its filtered signal stands for the normalised one and its
 // level decision for the envelope-filtered one.
 void decideLevelsRobustly(WAV_Class& wav) {
-    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz);
+    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, settings.threads);
     std::cout << "Robust front end (";
     if (robust.lowPassOn())
         std::cout << "low-pass " << std::dec << settings.lowPassHz << " Hz";
@@ -246,6 +246,7 @@ void decideLevelsRobustly(WAV_Class& wav) {
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
 void conditionRecording(WAV_Class& wav) {
+    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
     if (settings.frontEnd == FrontEnd::Robust && !settings.onlyDirectRecording) {
         decideLevelsRobustly(wav);
         return;
@@ -253,10 +254,12 @@ void conditionRecording(WAV_Class& wav) {
     if (settings.normalize) {
         std::cout << "Normalize signal..."
                   << "\n";
-        wav.normalize();
+        // The change to signed bytes goes with the gain; the save writes offset binary either way.
+        wav.normalizeToSigned();
         saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav");
+    } else {
+        wav.toSigned();
     }
-    wav.toSigned();
     if (settings.envelope) {
         std::cout << "Enveloppe filter correction..."
                   << "\n";
