@@ -7,7 +7,7 @@
 
 namespace msxgen {
 
-// How the pulses become samples.
+// How the pulses become samples (drawn by the player's sample renderer).
 struct RenderOptions {
     uint32_t sampleRate = 44100;
     uint16_t bitsPerSample = 8;
