@@ -21,17 +21,14 @@ void playKcsBytes(TStateTimeline& timeline, const KcsFraming& framing, const uin
 void playPause(TStateTimeline& timeline, uint32_t pauseMs) {
     if (pauseMs == 0)
         return;
-    const double tStates = static_cast<double>(pauseMs) * kTStatesPerMs;
-    // A last pulse that is low needs the high millisecond for its closing edge; after a high one the
-    // low level itself makes the edge, and at rest there is no edge to make.
-    if (!timeline.isAtRest() && timeline.level() == SignalLevel::Low) {
-        timeline.hold(SignalLevel::High, kTStatesPerMs);
-        if (pauseMs > 1)
-            timeline.hold(SignalLevel::Low, tStates - kTStatesPerMs);
-        timeline.setLevel(SignalLevel::Low);
-    } else {
-        timeline.hold(SignalLevel::Low, tStates);
+    double silence = static_cast<double>(pauseMs) * kTStatesPerMs;
+    // The last pulse waits for its closing edge unless the signal is at rest already.
+    if (!timeline.isAtRest()) {
+        timeline.hold(opposite(timeline.level()), kTStatesPerMs);
+        silence -= kTStatesPerMs;
     }
+    if (silence > 0)
+        timeline.hold(SignalLevel::ZeroLine, silence);
     timeline.settle();
 }
 

@@ -40,10 +40,11 @@ inline void playDataBits(TStateTimeline& timeline, const uint8_t* data, uint64_t
 void playKcsBytes(TStateTimeline& timeline, const KcsFraming& framing, const uint8_t* data, uint64_t length,
                   double zeroTStates, double oneTStates);
 
-// The pause after a block as TZX 1.21 has it: 1 ms at the level opposite to the last pulse's, so that
-// the last edge is made, then the low level for the rest; the level is low afterwards and the signal
-// at rest (a pause right after another one is low throughout). A pause of 0 is nothing at all and
-// leaves the level as it was.
+// The pause after a block: 1 ms at the level opposite to the last pulse's, so that the last edge is
+// made as TZX 1.21 asks, then silence ("low amplitude level (0)") at the zero line. The next pulse
+// takes the other level than that millisecond, so it starts with an edge for any detector, as the
+// first pulse after a silence does on a real recording. The signal is then at rest: a pause right
+// after another one is silent throughout. A pause of 0 is nothing at all.
 void playPause(TStateTimeline& timeline, uint32_t pauseMs);
 
 } // namespace player

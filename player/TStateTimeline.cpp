@@ -44,7 +44,8 @@ void TStateTimeline::advance(SignalLevel level, double tStates) {
     const uint64_t length = edge > position ? edge - position : 0;
     position += length;
     ++stretches;
-    lastLevel = level;
+    if (level != SignalLevel::ZeroLine)
+        lastLevel = level;
     sink.stretch(level, static_cast<double>(length));
 }
 

@@ -31,8 +31,9 @@ public:
     void settle() { atRest = true; }
 
     SignalLevel level() const { return current; }
-    // The level of the last stretch played (low before anything was played).
-    SignalLevel lastStretchLevel() const { return lastLevel; }
+    // The level of the last stretch played that was not on the zero line (low before anything was
+    // played): the level a silence lies after.
+    SignalLevel lastSignalLevel() const { return lastLevel; }
     double tStates() const { return clock; }
     double seconds() const;
     // Pulses and stretches so far, and the sample the signal has reached.

@@ -241,7 +241,7 @@ private:
     void endRecording() {
         if (!timeline.isAtRest())
             playPause(timeline, std::max<uint32_t>(options.stopGapMs, 1));
-        timeline.hold(opposite(timeline.lastStretchLevel()), kTStatesPerMs);
+        timeline.hold(opposite(timeline.lastSignalLevel()), kTStatesPerMs);
     }
 
     bool withinBounds() {
@@ -326,7 +326,8 @@ private:
     }
 
     bool jumpTo(int64_t target, const std::string& what) {
-        if (target < 0 || static_cast<uint64_t>(target) >= tape.getNumBlocks())
+        // A jump just past the last block ends the tape.
+        if (target < 0 || static_cast<uint64_t>(target) > tape.getNumBlocks())
             return stop("the " + what + " goes to block " + std::to_string(target) +
                         ", outside the tape; the tape ends here");
         if (++jumps > options.maxJumps)
