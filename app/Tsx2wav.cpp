@@ -15,6 +15,8 @@
 
 namespace {
 
+// The colour of the time prefix of casRIP's ripper messages.
+constexpr const char* kTimeColour = "\x1b[34;1m";
 constexpr const char* kUsageLine = "tsx2wav [-r RATE] [-8|-16] [-gap MS] IN.tsx OUT.wav";
 constexpr uint32_t kMaxSampleRate = 1000000;
 constexpr uint32_t kMaxGapMs = 65535;
@@ -95,7 +97,7 @@ bool isSameFile(const std::string& a, const std::string& b) {
 
 void printWarnings(const player::PlayReport& report) {
     for (const player::PlayWarning& warning : report.warnings) {
-        std::cout << RipperConsole::ALERT << "[" << warning.seconds << "s] " << RipperConsole::RESET;
+        std::cout << kTimeColour << "[" << warning.seconds << "s] " << RipperConsole::RESET;
         RipperConsole::printWarningTag();
         std::cout << ": block " << warning.block << ", " << warning.text << "\n";
     }
@@ -147,7 +149,8 @@ int runTsx2wav(const std::vector<std::string>& args) {
         return player::writeWav(out, format, player::WaveShape{kAmplitude}, play) && report->samples > 0;
     });
 
-    std::cout << "Tape:  " << arguments.tapeFile << " (" << tape.getNumBlocks() << " blocks)\n";
+    std::cout << "Tape:  " << arguments.tapeFile << " (" << tape.getNumBlocks()
+              << (tape.getNumBlocks() == 1 ? " block)\n" : " blocks)\n");
     if (report)
         printWarnings(*report);
     if (report && report->samples == 0)

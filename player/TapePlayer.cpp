@@ -245,6 +245,7 @@ private:
     }
 
     bool withinBounds() {
+        blockStartSeconds = timeline.seconds();
         if (timeline.samplePosition() >= options.maxSamples)
             return stop("the tape plays longer than the " + std::to_string(options.maxSamples) +
                         " samples the recording can hold; it ends here");
@@ -353,7 +354,7 @@ private:
             ++report.warningsNotKept;
             return;
         }
-        report.warnings.push_back({index, timeline.seconds(), text});
+        report.warnings.push_back({index, blockStartSeconds, text});
     }
 
     static std::string hex(uint8_t id) {
@@ -370,6 +371,8 @@ private:
     std::optional<Loop> loop;
     std::optional<Call> call;
     uint64_t jumps = 0;
+    // Where the block being played began, for its warnings.
+    double blockStartSeconds = 0.0;
     std::set<std::array<uint64_t, 6>> seen;
 };
 
