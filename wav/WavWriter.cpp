@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "wav/WavHeader.h"
@@ -16,7 +17,7 @@ constexpr uint64_t kMaxDataBytes = std::numeric_limits<uint32_t>::max() - 36;
 
 WavWriter::WavWriter(std::ostream& out, uint32_t sampleRate, uint16_t bitsPerSample)
     : out(out), sampleRate(sampleRate), bitsPerSample(bitsPerSample) {
-    buffer.reserve(kBufferBytes);
+    buffer.resize(kBufferBytes);
 }
 
 bool WavWriter::isWritableFormat(uint32_t sampleRate, uint16_t bitsPerSample) {
@@ -43,24 +44,27 @@ bool WavWriter::writeHeader(uint64_t sampleCount) {
 void WavWriter::writeSamples(double value, uint64_t count) {
     count = std::min(count, announced - written);
     written += count;
+    char sample[2] = {static_cast<char>(toUnsigned8(value)), 0};
+    size_t width = 1;
     if (bitsPerSample == 16) {
-        const auto sample = static_cast<uint16_t>(toSigned16(value));
-        const char low = static_cast<char>(sample & 0xFF);
-        const char high = static_cast<char>(sample >> 8);
-        for (uint64_t i = 0; i < count; ++i) {
-            if (buffer.size() + 2 > kBufferBytes)
-                flush();
-            buffer.push_back(low);
-            buffer.push_back(high);
-        }
-        return;
+        const auto wide = static_cast<uint16_t>(toSigned16(value));
+        sample[0] = static_cast<char>(wide & 0xFF);
+        sample[1] = static_cast<char>(wide >> 8);
+        width = 2;
     }
-    const char sample = static_cast<char>(toUnsigned8(value));
     while (count > 0) {
-        if (buffer.size() == kBufferBytes)
+        if (used + width > kBufferBytes)
             flush();
-        const uint64_t n = std::min<uint64_t>(count, kBufferBytes - buffer.size());
-        buffer.insert(buffer.end(), static_cast<size_t>(n), sample);
+        const auto n = static_cast<size_t>(std::min<uint64_t>(count, (kBufferBytes - used) / width));
+        if (width == 1) {
+            std::memset(buffer.data() + used, sample[0], n);
+        } else {
+            for (size_t i = used; i < used + 2 * n; i += 2) {
+                buffer[i] = sample[0];
+                buffer[i + 1] = sample[1];
+            }
+        }
+        used += n * width;
         count -= n;
     }
 }
@@ -80,7 +84,7 @@ int16_t WavWriter::toSigned16(double value) {
 }
 
 void WavWriter::flush() {
-    if (!buffer.empty())
-        out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    buffer.clear();
+    if (used > 0)
+        out.write(buffer.data(), static_cast<std::streamsize>(used));
+    used = 0;
 }

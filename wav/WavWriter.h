@@ -42,4 +42,5 @@ private:
     uint64_t written = 0;
     bool headerWritten = false;
     std::vector<char> buffer;
+    size_t used = 0;
 };
