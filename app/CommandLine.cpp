@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "wav/WAV_Class.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 [[noreturn]] void failWithUsage(const std::string& message, int exitCode) {
     printErrorLine(message);
@@ -98,6 +101,17 @@ void readLowPass(int argc, char** argv, int& i) {
     settings.wavSwitchSeen = true;
 }
 
+// The value of -threads: the next argument, all decimal digits, at most 1024.
+void readThreads(int argc, char** argv, int& i) {
+    const std::string_view value = (i + 1 < argc) ? std::string_view(argv[i + 1]) : std::string_view();
+    const bool digits = !value.empty() && value.size() <= 4 &&
+                        value.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits || std::strtoul(value.data(), nullptr, 10) > 1024)
+        failWithMoreSwitches(" Parameter '-threads n' needs a valid 'n' number!");
+    settings.threads = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    settings.wavSwitchSeen = true;
+}
+
 void readChannel(int argc, char** argv, int& i) {
     const std::string_view value = (i + 1 < argc) ? std::string_view(argv[i + 1]) : std::string_view();
     if (value == "left")
@@ -135,6 +149,8 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
         readLowPass(argc, argv, i);
     } else if (arg == "-ch") {
         readChannel(argc, argv, i);
+    } else if (arg == "-threads") {
+        readThreads(argc, argv, i);
     } else if (arg == "-cas") {
         readOutputName(argc, argv, i, "-cas", settings.casFileName);
     } else if (arg == "-tap") {
@@ -143,6 +159,31 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
         return false;
     }
     return true;
+}
+
+// Whether two names lead to the same file: the same file on disk, or for a file not made yet the
+// same place.
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error))
+        return true;
+    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error) && !error;
+}
+
+// A CAS or TAP file must not replace the recording, the tape or the other file of the run: each of
+// them would be lost.
+void refuseOutputOverInput() {
+    const std::string* names[] = {&settings.wavFileName, &settings.tsxFileName, &settings.casFileName,
+                                  &settings.tapFileName};
+    for (const std::string* output : {&settings.casFileName, &settings.tapFileName}) {
+        if (output->empty())
+            continue;
+        for (const std::string* other : names)
+            if (other != output && !other->empty() && sameFile(*output, *other)) {
+                printErrorLine(" Output file '" + *output + "' would replace '" + *other + "'...");
+                std::exit(1);
+            }
+    }
 }
 
 } // namespace
@@ -173,8 +214,8 @@ void readArguments(int argc, char** argv) {
             settings.onlyDirectRecording = true;
             settings.wavSwitchSeen = true;
         } else if (arg == "-nopilot") {
-            printErrorLine(" Parameter '-nopilot' not implemented yet!");
-            std::exit(1);
+            settings.noPilot = true;
+            settings.wavSwitchSeen = true;
         } else if (const KcsSwitch* kcs = findKcsSwitch(arg)) {
             readKcsSwitch(*kcs, argc, argv, i);
         } else if (arg == "-dn") {
@@ -213,20 +254,30 @@ void readArguments(int argc, char** argv) {
 }
 
 void runChosenMode() {
+    const bool exporting = !settings.casFileName.empty() || !settings.tapFileName.empty();
     if (settings.tsxSwitchSeen) {
         if (settings.wavSwitchSeen)
             failWithUsage(" Incompatible switches at same time...", 1);
         if (settings.tsxFileName.empty())
             failWithUsage(" Input filename for TSX/TZX needed [use -tsx switch]...", 1);
+        refuseOutputOverInput();
         inspectTape();
     }
     if (!settings.wavSwitchSeen) {
-        showUsage();
-        return;
+        if (!exporting) {
+            showUsage();
+            return;
+        }
+        // -cas or -tap without a ripping switch: the tape of -tsx is converted.
+        if (settings.tsxFileName.empty())
+            failWithMoreSwitches(" Input filename for TSX/TZX needed [use -tsx switch]...");
+        refuseOutputOverInput();
+        inspectTape();
     }
     if (settings.wavFileName.empty())
         failWithUsage(" Input filename for WAV needed [use -wav switch]...", 255);
     if (settings.tsxFileName.empty())
         failWithUsage(" Output filename for TSX/TZX needed [use -tsx switch]...", 1);
+    refuseOutputOverInput();
     ripWav();
 }

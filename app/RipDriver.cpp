@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "app/Modes.h"
 #include "app/RipTapeFile.h"
 #include "app/Settings.h"
+#include "app/TapeExports.h"
+#include "app/WideRecording.h"
 #include "rippers/B10_Standard_Ripper.h"
 #include "rippers/B12_PureTone_Ripper.h"
 #include "rippers/B13_PulseSequence_Ripper.h"
@@ -59,7 +62,7 @@ public:
         : tape(tape), standard(wav), pureTone(wav), pulseSequence(wav), directRecording(wav), silence(wav),
           msx(wav, settings.kcsZeroPulses, settings.kcsOnePulses, settings.kcsLeadingValue,
               settings.kcsTrailingValue, settings.kcsLeadingBits, settings.kcsTrailingBits,
-              settings.kcsMsbFirst) {}
+              settings.kcsMsbFirst, settings.noPilot) {}
 
     void ripAll();
     void dropTrailingSilence();
@@ -119,7 +122,9 @@ bool RipSession::ripOneBlock() {
     }
     if (msx.ripBlock()) {
         std::unique_ptr<TZX_Blocks::Block> msxBlock(msx.getBlock());
-        printRippedBlock(*msxBlock, " MSX KCS RIPPED");
+        // Without a pilot tone, the pulses ahead of the frames may come as a pulse sequence.
+        const bool kcs = msxBlock->getId() == TZX_Blocks::Block4B::Id;
+        printRippedBlock(*msxBlock, kcs ? " MSX KCS RIPPED" : " PULSE SEQUENCE RIPPED");
         handleMsxBlock(std::move(msxBlock));
         return true;
     }
@@ -199,6 +204,16 @@ bool checkRecording(const WAV_Class& wav) {
     return true;
 }
 
+// The recording through the canonical reader, or through the wide one when -ch chose a signal.
+std::optional<WAV_Class> loadRecording() {
+    if (settings.channel != ChannelChoice::None)
+        return loadWideRecording(settings.wavFileName, settings.channel);
+    std::optional<WAV_Class> wav(std::in_place, settings.wavFileName);
+    if (!checkRecording(*wav))
+        return std::nullopt;
+    return wav;
+}
+
 // Saves one of the intermediate recordings when asked to; a save that fails is skipped silently.
 template <typename... Signal>
 void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, const Signal&... signal) {
@@ -212,7 +227,7 @@ void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, co
 // -robust in place of the conditioning: its filtered signal stands for the normalised one and its
 // level decision for the envelope-filtered one.
 void decideLevelsRobustly(WAV_Class& wav) {
-    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz);
+    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, settings.threads);
     std::cout << "Robust front end (";
     if (robust.lowPassOn())
         std::cout << "low-pass " << std::dec << settings.lowPassHz << " Hz";
@@ -231,6 +246,7 @@ void decideLevelsRobustly(WAV_Class& wav) {
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
 void conditionRecording(WAV_Class& wav) {
+    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
     if (settings.frontEnd == FrontEnd::Robust && !settings.onlyDirectRecording) {
         decideLevelsRobustly(wav);
         return;
@@ -238,10 +254,12 @@ void conditionRecording(WAV_Class& wav) {
     if (settings.normalize) {
         std::cout << "Normalize signal..."
                   << "\n";
-        wav.normalize();
+        // The change to signed bytes goes with the gain; the save writes offset binary either way.
+        wav.normalizeToSigned();
         saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav");
+    } else {
+        wav.toSigned();
     }
-    wav.toSigned();
     if (settings.envelope) {
         std::cout << "Enveloppe filter correction..."
                   << "\n";
@@ -268,9 +286,10 @@ std::unique_ptr<TZX_Blocks::Block32> makeArchiveInfo() {
 
 int ripRecording() {
     TZX_Class tape;
-    WAV_Class wav(settings.wavFileName);
-    if (!checkRecording(wav))
+    std::optional<WAV_Class> recording = loadRecording();
+    if (!recording)
         return 1;
+    WAV_Class& wav = *recording;
     tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
     tape.addBlock(makeArchiveInfo());
     conditionRecording(wav);
@@ -289,7 +308,7 @@ int ripRecording() {
         return 1;
     }
     printReportLine(kEndPrefix, "END RIPPING ==========================");
-    return 0;
+    return writeTapeExports(tape);
 }
 
 void ripWav() {
