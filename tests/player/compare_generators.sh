@@ -1,5 +1,5 @@
 #!/bin/sh
-# Compares the WAV files that two builds of msxgen and tapegen write for a range of options, byte for
+# Compares the WAV files that two builds of msxgen, tapegen and patterngen write for a range of options, byte for
 # byte: after a change to the rendering, the generators (and with them the recordings of the
 # end-to-end cases) must stay the same.
 #
@@ -44,6 +44,27 @@ check "switches" msxgen -p0 3 -p1 5 -lv 1 -tv 0 -lb 2 -tb 3 -sbf 1 -block 00FF55
 check "layout" msxgen -long 2500 -short 1000 -lead 0 -gap 0 -block 0102 -gap 300 -basic HELLO
 check "damage" msxgen -damage 1 2 1 1.4 -damage 0 3 7 0.6 -basic HELLO
 check "odd baud" msxgen -baud 1750 -rate 31000 -round 20 -ascii ODD
+check "open blocks" msxgen -open -round 25 -basic HELLO -binary GAME
+
+# patterngen takes the output file in the middle.
+checkpattern() {
+    name=$1
+    shift
+    kind=$1
+    seconds=$2
+    shift 2
+    "$old/patterngen" "$kind" "$seconds" "$work/old.wav" "$@" >/dev/null
+    "$new/patterngen" "$kind" "$seconds" "$work/new.wav" "$@" >/dev/null
+    cases=$((cases + 1))
+    if ! cmp -s "$work/old.wav" "$work/new.wav"; then
+        echo "DIFFERENT: $name: patterngen $kind $seconds $*"
+        differ=$((differ + 1))
+    fi
+}
+checkpattern "tone" tone 3 -len 13 -lead 100 -tail 200
+checkpattern "pulses" pulses 3 -rate 48000 -bits 16 -seed 4
+checkpattern "noise" noise 2 -noise 20 -seed 9
+checkpattern "silence" silence 2 -rate 22050 -tail 50
 
 "$new/tapegen" tap "$work/tape.tap" header:3:name:32:32768:32768 data:255:32:21 data:0:3:2 data:255:700:9
 # tapegen takes the output file before the input.
