@@ -7,11 +7,6 @@ namespace msxgen {
 
 namespace {
 
-player::WaveShape shapeOf(const RenderOptions& options) {
-    return {options.amplitude,      options.noise, options.seed,
-            options.noiseInSilence, options.drift, options.edgeSamples};
-}
-
 // The segments as stretches: pulses alternate between high and low starting high, silences lie on
 // the zero line and leave the alternation as it was.
 void play(const TapeSignal& signal, player::SignalSink& sink) {
@@ -30,9 +25,9 @@ void play(const TapeSignal& signal, player::SignalSink& sink) {
 
 std::vector<double> renderSamples(const TapeSignal& signal, const RenderOptions& options) {
     std::vector<double> samples;
-    player::SampleRenderer renderer(
-        options.sampleRate, shapeOf(options),
-        [&samples](double value, uint64_t count) { samples.insert(samples.end(), count, value); });
+    player::SampleRenderer renderer(options.sampleRate, options, [&samples](double value, uint64_t count) {
+        samples.insert(samples.end(), count, value);
+    });
     play(signal, renderer);
     renderer.finish();
     return samples;
@@ -41,8 +36,7 @@ std::vector<double> renderSamples(const TapeSignal& signal, const RenderOptions&
 std::vector<uint8_t> renderWav(const TapeSignal& signal, const RenderOptions& options) {
     const player::WavFormat format{options.sampleRate,
                                    static_cast<uint16_t>(options.bitsPerSample == 16 ? 16 : 8)};
-    return player::renderWav(format, shapeOf(options),
-                             [&signal](player::SignalSink& sink) { play(signal, sink); });
+    return player::renderWav(format, options, [&signal](player::SignalSink& sink) { play(signal, sink); });
 }
 
 } // namespace msxgen
