@@ -20,20 +20,87 @@ namespace {
 
 namespace BlockId = TZX_Blocks::BlockId;
 
-// The data bytes of a block: `announced` from `offset` on, as far as the image holds them.
+// Where the fields of the kinds lie, from the ID byte; the pauses, the length fields and the variable
+// parts come from the table of kinds.
+namespace Field {
+namespace Turbo {
+inline constexpr uint64_t pilotTStates = 1;
+inline constexpr uint64_t sync1TStates = 3;
+inline constexpr uint64_t sync2TStates = 5;
+inline constexpr uint64_t zeroTStates = 7;
+inline constexpr uint64_t oneTStates = 9;
+inline constexpr uint64_t pilotPulses = 11;
+inline constexpr uint64_t usedBits = 13;
+} // namespace Turbo
+namespace Tone {
+inline constexpr uint64_t pulseTStates = 1;
+inline constexpr uint64_t pulses = 3;
+} // namespace Tone
+namespace Sequence {
+inline constexpr uint64_t pulses = 1;
+inline constexpr uint64_t firstLength = 2;
+} // namespace Sequence
+namespace PureData {
+inline constexpr uint64_t zeroTStates = 1;
+inline constexpr uint64_t oneTStates = 3;
+inline constexpr uint64_t usedBits = 5;
+} // namespace PureData
+namespace Direct {
+inline constexpr uint64_t sampleTStates = 1;
+inline constexpr uint64_t usedBits = 5;
+} // namespace Direct
+namespace Csw {
+inline constexpr uint64_t rate = 7;
+inline constexpr uint64_t compression = 10;
+inline constexpr uint64_t pulses = 11;
+inline constexpr uint64_t data = 15;
+} // namespace Csw
+namespace Kcs {
+inline constexpr uint64_t pilotTStates = 7;
+inline constexpr uint64_t pilotPulses = 9;
+inline constexpr uint64_t zeroTStates = 11;
+inline constexpr uint64_t oneTStates = 13;
+inline constexpr uint64_t bitConfig = 15;
+inline constexpr uint64_t byteConfig = 16;
+// The parameters at the head of the variable part, before the data.
+inline constexpr uint64_t parameterBytes = 12;
+} // namespace Kcs
+inline constexpr uint64_t signalLevel = 5; // #2B
+inline constexpr uint64_t jumpOffset = 1;  // #23
+inline constexpr uint64_t repetitions = 1; // #24
+inline constexpr uint64_t callCount = 1;   // #26
+inline constexpr uint64_t callOffsets = 3; // #26
+} // namespace Field
+
+// The variable part of a block (its data), `skip` bytes in: as long as the kind's length field says,
+// as far as the image holds it.
 struct DataBytes {
     const uint8_t* bytes;
     uint64_t length;
     std::string problem;
 };
 
-DataBytes dataBytes(const BlockBytes& block, uint64_t offset, uint64_t announced) {
+DataBytes dataBytes(const BlockBytes& block, uint8_t id, uint64_t skip = 0) {
+    const TZX_Blocks::BlockKind& kind = TZX_Blocks::kindOf(id);
+    const uint64_t lengthAt = 1 + uint64_t{kind.lengthOffset};
+    uint64_t declared = 0;
+    for (uint8_t i = 0; i < kind.lengthWidth; ++i)
+        declared |= uint64_t{block.u8(lengthAt + i)} << (8 * i);
+    declared *= kind.lengthUnit;
+    const uint64_t announced = declared > skip ? declared - skip : 0;
+    const uint64_t offset = 1 + uint64_t{kind.fixedLength} + skip;
     const uint64_t length = block.available(offset, announced);
     std::string problem;
-    if (length < announced)
+    if (declared < skip)
+        problem = "it is shorter than its parameters";
+    else if (length < announced)
         problem = "it holds " + std::to_string(length) + " of the " + std::to_string(announced) +
                   " data bytes it announces";
     return {block.at(offset), length, problem};
+}
+
+void playPauseOf(TStateTimeline& line, const BlockBytes& block, uint8_t id) {
+    playPause(line, block.u16(TZX_Blocks::kindOf(id).pauseOffset));
 }
 
 // The bits used in the last byte of a data block; a value outside 1 to 8 is taken as a whole byte.
@@ -46,7 +113,7 @@ uint8_t usedBits(uint8_t stored) {
 using BlockSignal = std::string (*)(TStateTimeline&, const BlockBytes&);
 
 std::string playStandardSpeed(TStateTimeline& line, const BlockBytes& block) {
-    const DataBytes data = dataBytes(block, 5, block.u16(3));
+    const DataBytes data = dataBytes(block, BlockId::StandardSpeed);
     // The flag byte tells a header (below 128) from data; a block without bytes has no header.
     const bool header = data.length > 0 && data.bytes[0] < 0x80;
     playTone(line, RomTiming::pilotTStates,
@@ -54,44 +121,47 @@ std::string playStandardSpeed(TStateTimeline& line, const BlockBytes& block) {
     line.pulse(RomTiming::sync1TStates);
     line.pulse(RomTiming::sync2TStates);
     playDataBits(line, data.bytes, data.length, 8, RomTiming::zeroTStates, RomTiming::oneTStates);
-    playPause(line, block.u16(1));
+    playPauseOf(line, block, BlockId::StandardSpeed);
     return data.problem;
 }
 
 std::string playTurboSpeed(TStateTimeline& line, const BlockBytes& block) {
-    const DataBytes data = dataBytes(block, 19, block.u24(16));
-    playTone(line, block.u16(1), block.u16(11));
-    line.pulse(block.u16(3));
-    line.pulse(block.u16(5));
-    playDataBits(line, data.bytes, data.length, usedBits(block.u8(13)), block.u16(7), block.u16(9));
-    playPause(line, block.u16(14));
+    const DataBytes data = dataBytes(block, BlockId::TurboSpeed);
+    playTone(line, block.u16(Field::Turbo::pilotTStates), block.u16(Field::Turbo::pilotPulses));
+    line.pulse(block.u16(Field::Turbo::sync1TStates));
+    line.pulse(block.u16(Field::Turbo::sync2TStates));
+    playDataBits(line, data.bytes, data.length, usedBits(block.u8(Field::Turbo::usedBits)),
+                 block.u16(Field::Turbo::zeroTStates), block.u16(Field::Turbo::oneTStates));
+    playPauseOf(line, block, BlockId::TurboSpeed);
     return data.problem;
 }
 
 std::string playPureTone(TStateTimeline& line, const BlockBytes& block) {
-    playTone(line, block.u16(1), block.u16(3));
+    playTone(line, block.u16(Field::Tone::pulseTStates), block.u16(Field::Tone::pulses));
     return {};
 }
 
 std::string playPulseSequence(TStateTimeline& line, const BlockBytes& block) {
-    const uint8_t count = block.u8(1);
+    const uint8_t count = block.u8(Field::Sequence::pulses);
+    const uint64_t first = Field::Sequence::firstLength;
     for (uint8_t i = 0; i < count; ++i)
-        line.pulse(block.u16(2 + 2 * uint64_t{i}));
-    return block.size() < 2 + 2 * uint64_t{count} ? "it holds fewer pulses than it announces" : "";
+        line.pulse(block.u16(first + 2 * uint64_t{i}));
+    return block.size() < first + 2 * uint64_t{count} ? "it holds fewer pulses than it announces" : "";
 }
 
 std::string playPureData(TStateTimeline& line, const BlockBytes& block) {
-    const DataBytes data = dataBytes(block, 11, block.u24(8));
-    playDataBits(line, data.bytes, data.length, usedBits(block.u8(5)), block.u16(1), block.u16(3));
-    playPause(line, block.u16(6));
+    const DataBytes data = dataBytes(block, BlockId::PureData);
+    playDataBits(line, data.bytes, data.length, usedBits(block.u8(Field::PureData::usedBits)),
+                 block.u16(Field::PureData::zeroTStates), block.u16(Field::PureData::oneTStates));
+    playPauseOf(line, block, BlockId::PureData);
     return data.problem;
 }
 
 // One level per sample, most significant bit first; a run of equal samples is one stretch.
 std::string playDirectRecording(TStateTimeline& line, const BlockBytes& block) {
-    const DataBytes data = dataBytes(block, 9, block.u24(6));
-    const double tStatesPerSample = block.u16(1);
-    const uint8_t lastBits = usedBits(block.u8(5));
+    const DataBytes data = dataBytes(block, BlockId::DirectRecording);
+    const double tStatesPerSample = block.u16(Field::Direct::sampleTStates);
+    const uint8_t lastBits = usedBits(block.u8(Field::Direct::usedBits));
     int runLevel = -1;
     uint64_t runLength = 0;
     const auto endRun = [&] {
@@ -112,7 +182,7 @@ std::string playDirectRecording(TStateTimeline& line, const BlockBytes& block) {
         }
     }
     endRun();
-    playPause(line, block.u16(3));
+    playPauseOf(line, block, BlockId::DirectRecording);
     return data.problem;
 }
 
@@ -132,50 +202,54 @@ std::string cswProblem(CswStatus status) {
 // CSW pulses last a number of samples at the block's own rate; each edge is placed at its exact time
 // from the start of the block, so the rate's fractions of a T-state never add up.
 std::string playCswRecording(TStateTimeline& line, const BlockBytes& block) {
-    const uint64_t end = std::min<uint64_t>(block.size(), 5 + uint64_t{block.u32(1)});
-    const uint32_t rate = block.u24(7);
-    const uint32_t announcedPulses = block.u32(11);
-    std::string problem;
+    const DataBytes body = dataBytes(block, BlockId::CswRecording);
+    const uint64_t end = 1 + uint64_t{TZX_Blocks::kindOf(BlockId::CswRecording).fixedLength} + body.length;
+    const uint32_t rate = block.u24(Field::Csw::rate);
+    const uint32_t announcedPulses = block.u32(Field::Csw::pulses);
+    std::string problem = body.problem;
     if (rate == 0) {
         problem = "its sampling rate is 0";
-    } else if (end > 15) {
+    } else if (end > Field::Csw::data) {
         const double start = line.tStates();
         const double tStatesPerSample = kTStatesPerSecond / rate;
         uint64_t samples = 0;
         uint64_t pulses = 0;
-        const CswStatus status = decodeCswPulses(block.u8(10), block.at(15), end - 15, [&](uint32_t length) {
-            samples += length;
-            ++pulses;
-            line.pulseUntil(start + static_cast<double>(samples) * tStatesPerSample);
-            return !line.exhausted();
-        });
-        problem = cswProblem(status);
+        const CswStatus status =
+            decodeCswPulses(block.u8(Field::Csw::compression), block.at(Field::Csw::data),
+                            end - Field::Csw::data, [&](uint32_t length) {
+                                samples += length;
+                                ++pulses;
+                                line.pulseUntil(start + static_cast<double>(samples) * tStatesPerSample);
+                                return !line.exhausted();
+                            });
+        if (problem.empty())
+            problem = cswProblem(status);
         if (problem.empty() && status == CswStatus::Complete && pulses != announcedPulses)
             problem = "it holds " + std::to_string(pulses) + " pulses, not the " +
                       std::to_string(announcedPulses) + " it announces";
     }
-    playPause(line, block.u16(5));
+    playPauseOf(line, block, BlockId::CswRecording);
     return problem;
 }
 
 std::string playGeneralized(TStateTimeline& line, const BlockBytes& block) {
     std::string problem = playGeneralizedData(line, block);
-    playPause(line, block.u16(5));
+    playPauseOf(line, block, BlockId::GeneralizedData);
     return problem;
 }
 
 std::string playKansasCityStandard(TStateTimeline& line, const BlockBytes& block) {
-    const uint32_t length = block.u32(1);
-    const DataBytes data = dataBytes(block, 17, length >= 12 ? length - 12 : 0);
-    playTone(line, block.u16(7), block.u16(9));
-    playKcsBytes(line, KcsFraming::fromConfig(block.u8(15), block.u8(16)), data.bytes, data.length,
-                 block.u16(11), block.u16(13));
-    playPause(line, block.u16(5));
-    return length < 12 ? "it is shorter than its parameters" : data.problem;
+    const DataBytes data = dataBytes(block, BlockId::KansasCityStandard, Field::Kcs::parameterBytes);
+    playTone(line, block.u16(Field::Kcs::pilotTStates), block.u16(Field::Kcs::pilotPulses));
+    playKcsBytes(
+        line, KcsFraming::fromConfig(block.u8(Field::Kcs::bitConfig), block.u8(Field::Kcs::byteConfig)),
+        data.bytes, data.length, block.u16(Field::Kcs::zeroTStates), block.u16(Field::Kcs::oneTStates));
+    playPauseOf(line, block, BlockId::KansasCityStandard);
+    return data.problem;
 }
 
 std::string playSetSignalLevel(TStateTimeline& line, const BlockBytes& block) {
-    line.setLevel(block.u8(5) ? SignalLevel::High : SignalLevel::Low);
+    line.setLevel(block.u8(Field::signalLevel) ? SignalLevel::High : SignalLevel::Low);
     return {};
 }
 
@@ -270,16 +344,18 @@ private:
             return true;
         }
         switch (id) {
-        case BlockId::Pause:
-            playPause(timeline, block.u16(1) == 0 ? options.stopGapMs : block.u16(1));
+        case BlockId::Pause: {
+            const uint16_t pauseMs = block.u16(TZX_Blocks::kindOf(id).pauseOffset);
+            playPause(timeline, pauseMs == 0 ? options.stopGapMs : pauseMs);
             break;
+        }
         case BlockId::StopTape48K:
             playPause(timeline, options.stopGapMs);
             break;
         case BlockId::JumpToBlock:
-            return jumpTo(static_cast<int64_t>(index) + block.s16(1), "jump");
+            return jumpTo(static_cast<int64_t>(index) + block.s16(Field::jumpOffset), "jump");
         case BlockId::LoopStart:
-            loop = Loop{index + 1, std::max<uint32_t>(block.u16(1), 1)};
+            loop = Loop{index + 1, std::max<uint32_t>(block.u16(Field::repetitions), 1)};
             break;
         case BlockId::LoopEnd:
             if (loop && --loop->remaining > 0) {
@@ -303,7 +379,7 @@ private:
     }
 
     bool startCall(const BlockBytes& block) {
-        const uint16_t count = block.u16(1);
+        const uint16_t count = block.u16(Field::callCount);
         if (count == 0) {
             ++index;
             return true;
@@ -323,7 +399,7 @@ private:
     }
 
     int16_t callOffset(uint16_t n) const {
-        return BlockBytes(*tape.getBlock(call->block)).s16(3 + 2 * uint64_t{n});
+        return BlockBytes(*tape.getBlock(call->block)).s16(Field::callOffsets + 2 * uint64_t{n});
     }
 
     bool jumpTo(int64_t target, const std::string& what) {
