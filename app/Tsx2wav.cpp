@@ -138,27 +138,23 @@ int runTsx2wav(const std::vector<std::string>& args) {
     options.stopGapMs = arguments.gapMs;
     options.maxSamples = WavWriter::maxSamples(arguments.bitsPerSample);
     const player::WavFormat format{arguments.sampleRate, arguments.bitsPerSample};
-    // The tape is played twice, to count and to draw; the report of the first run is the one shown.
-    std::optional<player::PlayReport> report;
-    const auto play = [&](player::SignalSink& sink) {
-        player::PlayReport run = player::playTape(tape, options, sink);
-        if (!report)
-            report = std::move(run);
-    };
-    const bool written = writeFileReplacing(arguments.wavFile, [&](std::ostream& out) {
-        return player::writeWav(out, format, player::WaveShape{kAmplitude}, play) && report->samples > 0;
-    });
-
+    // The tape is played twice: to count the samples (and find what is wrong with it), then to draw.
+    player::SampleCounter counter;
+    const player::PlayReport report = player::playTape(tape, options, counter);
     std::cout << "Tape:  " << arguments.tapeFile << " (" << tape.getNumBlocks()
               << (tape.getNumBlocks() == 1 ? " block)\n" : " blocks)\n");
-    if (report)
-        printWarnings(*report);
-    if (report && report->samples == 0)
+    printWarnings(report);
+    const uint64_t samples = counter.sampleCount();
+    if (samples == 0)
         return fail(" The tape makes no signal: nothing to write to " + arguments.wavFile);
+    const bool written = writeFileReplacing(arguments.wavFile, [&](std::ostream& out) {
+        return player::writeWav(out, format, player::WaveShape{kAmplitude}, samples,
+                                [&](player::SignalSink& sink) { player::playTape(tape, options, sink); });
+    });
     if (!written)
         return fail(" Cannot write the WAV file: " + arguments.wavFile);
     std::cout << "WAV:   " << arguments.wavFile << " (" << std::dec << arguments.sampleRate << " Hz, "
-              << arguments.bitsPerSample << " bits, " << report->samples << " samples, "
-              << static_cast<double>(report->samples) / arguments.sampleRate << " s)\n";
+              << arguments.bitsPerSample << " bits, " << samples << " samples, "
+              << static_cast<double>(samples) / arguments.sampleRate << " s)\n";
     return 0;
 }

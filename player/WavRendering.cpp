@@ -9,8 +9,13 @@ namespace player {
 bool writeWav(std::ostream& out, const WavFormat& format, const WaveShape& shape, const SignalMaker& play) {
     SampleCounter counter;
     play(counter);
+    return writeWav(out, format, shape, counter.sampleCount(), play);
+}
+
+bool writeWav(std::ostream& out, const WavFormat& format, const WaveShape& shape, uint64_t sampleCount,
+              const SignalMaker& play) {
     WavWriter writer(out, format.sampleRate, format.bitsPerSample);
-    if (!writer.writeHeader(counter.sampleCount()))
+    if (!writer.writeHeader(sampleCount))
         return false;
     SampleRenderer renderer(format.sampleRate, shape,
                             [&writer](double value, uint64_t count) { writer.writeSamples(value, count); });

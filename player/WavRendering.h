@@ -22,6 +22,9 @@ using SignalMaker = std::function<void(SignalSink&)>;
 // Writes the signal as a PCM mono WAV file on the stream; false when the format cannot be written, the
 // signal has more samples than a WAV file holds, or the stream fails.
 bool writeWav(std::ostream& out, const WavFormat& format, const WaveShape& shape, const SignalMaker& play);
+// The same for a signal whose samples were counted already (SampleCounter): `play` runs once.
+bool writeWav(std::ostream& out, const WavFormat& format, const WaveShape& shape, uint64_t sampleCount,
+              const SignalMaker& play);
 
 // The same as the bytes of a file.
 std::vector<uint8_t> renderWav(const WavFormat& format, const WaveShape& shape, const SignalMaker& play);
