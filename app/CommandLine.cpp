@@ -98,6 +98,17 @@ void readLowPass(int argc, char** argv, int& i) {
     settings.wavSwitchSeen = true;
 }
 
+// The value of -threads: the next argument, all decimal digits, at most 1024.
+void readThreads(int argc, char** argv, int& i) {
+    const std::string_view value = (i + 1 < argc) ? std::string_view(argv[i + 1]) : std::string_view();
+    const bool digits = !value.empty() && value.size() <= 4 &&
+                        value.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits || std::strtoul(value.data(), nullptr, 10) > 1024)
+        failWithMoreSwitches(" Parameter '-threads n' needs a valid 'n' number!");
+    settings.threads = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    settings.wavSwitchSeen = true;
+}
+
 void readChannel(int argc, char** argv, int& i) {
     const std::string_view value = (i + 1 < argc) ? std::string_view(argv[i + 1]) : std::string_view();
     if (value == "left")
@@ -135,6 +146,8 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
         readLowPass(argc, argv, i);
     } else if (arg == "-ch") {
         readChannel(argc, argv, i);
+    } else if (arg == "-threads") {
+        readThreads(argc, argv, i);
     } else if (arg == "-cas") {
         readOutputName(argc, argv, i, "-cas", settings.casFileName);
     } else if (arg == "-tap") {
@@ -173,8 +186,8 @@ void readArguments(int argc, char** argv) {
             settings.onlyDirectRecording = true;
             settings.wavSwitchSeen = true;
         } else if (arg == "-nopilot") {
-            printErrorLine(" Parameter '-nopilot' not implemented yet!");
-            std::exit(1);
+            settings.noPilot = true;
+            settings.wavSwitchSeen = true;
         } else if (const KcsSwitch* kcs = findKcsSwitch(arg)) {
             readKcsSwitch(*kcs, argc, argv, i);
         } else if (arg == "-dn") {

@@ -1,5 +1,6 @@
 #include "app/HelpPages.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -19,11 +20,12 @@ struct SwitchLine {
     const char* description;
 };
 
-// Five spaces, the switch left-aligned in 9 characters, then the description.
+// Five spaces, the switch left-aligned in 9 characters (a longer one followed by a space), then the
+// description.
 void printSwitches(std::initializer_list<SwitchLine> lines) {
     for (const auto& line : lines) {
         std::string name = line.name;
-        name.resize(9, ' ');
+        name.resize(std::max<size_t>(9, name.size() + 1), ' ');
         std::cout << "     " << name << line.description << "\n";
     }
 }
@@ -122,6 +124,8 @@ void showMoreSwitches() {
     });
     printGroupTitle("Input");
     printSwitches({{"-ch x", "Read stereo and wider WAVs {left/right/mix}"}});
+    printGroupTitle("Speed (the output is the same whatever n)");
+    printSwitches({{"-threads n", "Threads for the audio passes {0:all cores default:0}"}});
     std::cout << kGreen << "SwitchesOUT:" << kReset << "\n";
     printSwitches({
         {"-cas f", "Write the MSX blocks as a CAS file too."},

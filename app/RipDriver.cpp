@@ -59,7 +59,7 @@ public:
         : tape(tape), standard(wav), pureTone(wav), pulseSequence(wav), directRecording(wav), silence(wav),
           msx(wav, settings.kcsZeroPulses, settings.kcsOnePulses, settings.kcsLeadingValue,
               settings.kcsTrailingValue, settings.kcsLeadingBits, settings.kcsTrailingBits,
-              settings.kcsMsbFirst) {}
+              settings.kcsMsbFirst, settings.noPilot) {}
 
     void ripAll();
     void dropTrailingSilence();
@@ -119,7 +119,9 @@ bool RipSession::ripOneBlock() {
     }
     if (msx.ripBlock()) {
         std::unique_ptr<TZX_Blocks::Block> msxBlock(msx.getBlock());
-        printRippedBlock(*msxBlock, " MSX KCS RIPPED");
+        // Without a pilot tone, the pulses ahead of the frames may come as a pulse sequence.
+        const bool kcs = msxBlock->getId() == TZX_Blocks::Block4B::Id;
+        printRippedBlock(*msxBlock, kcs ? " MSX KCS RIPPED" : " PULSE SEQUENCE RIPPED");
         handleMsxBlock(std::move(msxBlock));
         return true;
     }
@@ -212,7 +214,7 @@ void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, co
 // -robust in place of the conditioning: its filtered signal stands for the normalised one and its
 // level decision for the envelope-filtered one.
 void decideLevelsRobustly(WAV_Class& wav) {
-    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz);
+    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, settings.threads);
     std::cout << "Robust front end (";
     if (robust.lowPassOn())
         std::cout << "low-pass " << std::dec << settings.lowPassHz << " Hz";
@@ -231,6 +233,7 @@ void decideLevelsRobustly(WAV_Class& wav) {
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
 void conditionRecording(WAV_Class& wav) {
+    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
     if (settings.frontEnd == FrontEnd::Robust && !settings.onlyDirectRecording) {
         decideLevelsRobustly(wav);
         return;
@@ -238,10 +241,12 @@ void conditionRecording(WAV_Class& wav) {
     if (settings.normalize) {
         std::cout << "Normalize signal..."
                   << "\n";
-        wav.normalize();
+        // The change to signed bytes goes with the gain; the save writes offset binary either way.
+        wav.normalizeToSigned();
         saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav");
+    } else {
+        wav.toSigned();
     }
-    wav.toSigned();
     if (settings.envelope) {
         std::cout << "Enveloppe filter correction..."
                   << "\n";

@@ -40,6 +40,7 @@ struct Settings {
     ChannelChoice channel = ChannelChoice::None;
     std::string casFileName; // MSX blocks also written as a CAS file
     std::string tapFileName; // standard speed blocks also written as a TAP file
+    unsigned threads = 0;    // threads of the audio passes; 0 follows the machine
 };
 
 extern Settings settings;

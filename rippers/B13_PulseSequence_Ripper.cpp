@@ -12,6 +12,11 @@ namespace {} // namespace
 
 B13_PulseSequence_Ripper::B13_PulseSequence_Ripper(WAV_Class& wav) : BlockRipper(wav) {}
 
+uint16_t B13_PulseSequence_Ripper::tStatesOf(uint32_t samples, uint32_t sampleRate) {
+    return static_cast<uint16_t>(static_cast<uint32_t>(static_cast<float>(samples) * TSTATES_PER_SECOND_F /
+                                                       static_cast<float>(sampleRate)));
+}
+
 bool B13_PulseSequence_Ripper::checkPulse(uint32_t k) {
     return !outOfRange(k) &&
            1000.0f * static_cast<float>(pulseLengths[k]) / static_cast<float>(header->SamplesxSec) > 1.0f;
@@ -23,9 +28,7 @@ bool B13_PulseSequence_Ripper::ripBlock() {
     std::vector<uint16_t> tStates;
     while (!outOfRange(static_cast<uint32_t>(i)) && !checkPulse(static_cast<uint32_t>(i)) &&
            tStates.size() < MAX_PULSES) {
-        tStates.push_back(static_cast<uint16_t>(
-            static_cast<uint32_t>(static_cast<float>(pulseLengths[i]) * TSTATES_PER_SECOND_F /
-                                  static_cast<float>(header->SamplesxSec))));
+        tStates.push_back(tStatesOf(pulseLengths[i], header->SamplesxSec));
         ++i;
     }
     if (tStates.empty())

@@ -14,6 +14,9 @@ public:
 
     explicit B13_PulseSequence_Ripper(WAV_Class& wav);
 
+    // The length in T-states of a pulse of `samples` samples, as a #13 block stores it.
+    static uint16_t tStatesOf(uint32_t samples, uint32_t sampleRate);
+
     bool ripBlock() override;
     // A pulse of more than 1 ms, which ends a pulse sequence.
     bool checkPulse(uint32_t k) override;

@@ -18,17 +18,36 @@ constexpr uint64_t PILOT_AHEAD_PULSES = 100;
 
 } // namespace
 
+bool MSX4B_Ripper::pilotAhead(uint64_t k) const {
+    uint64_t e = k;
+    while (matchBit(static_cast<uint32_t>(e), 1) != 0 &&
+           matchBit(static_cast<uint32_t>(e), leadingValue) == 0)
+        e += onePulses;
+    return e - k > PILOT_AHEAD_PULSES;
+}
+
+uint64_t MSX4B_Ripper::skipIdleBits(uint64_t k) const {
+    // Without leading bits, or with leading bits of the trailing value, idle line cannot be told from
+    // the next frame.
+    if (leadingBits == 0 || leadingValue == trailingValue || pilotAhead(k))
+        return k;
+    uint64_t e = k;
+    while (bitFitsPulses(e, trailingValue))
+        e += pulsesPerBit(trailingValue);
+    // Idle line that runs into the silence or the end of the pulses is idle line up to there.
+    uint32_t present = 0;
+    if (bitCutShort(e, trailingValue, present))
+        e += present;
+    return e;
+}
+
 uint16_t MSX4B_Ripper::readByte() {
     uint64_t d = pulseIndex;
     if (verbose) {
         printPrefix(pulseIndex);
         std::cout << "-------------------------------" << '\n';
     }
-    uint64_t e = d;
-    while (matchBit(static_cast<uint32_t>(e), 1) != 0 &&
-           matchBit(static_cast<uint32_t>(e), leadingValue) == 0)
-        e += onePulses;
-    if (e - d > PILOT_AHEAD_PULSES) {
+    if (lookForPilot && pilotAhead(d)) {
         printPrefix(pulseIndex);
         std::cout << "Pilot detected. Ending block read..." << '\n';
         return PILOT_FOLLOWS;
@@ -37,19 +56,21 @@ uint16_t MSX4B_Ripper::readByte() {
     if (uint16_t end = readLeadingBits(d))
         return end;
     uint8_t value = 0;
-    if (uint16_t end = readDataBits(d, value))
+    bool complete = false;
+    if (uint16_t end = readDataBits(d, value, complete))
         return end;
+    // A frame whose data bits are all there keeps its byte when the pulses end after them.
     if (!exists(d)) {
         pulseIndex = d;
-        return END_OF_PULSES;
+        return complete ? LAST_BYTE | value : END_OF_PULSES;
     }
-    if (uint16_t end = readTrailingBits(d))
-        return end;
+    if (uint16_t end = readTrailingBits(d, complete))
+        return end == LAST_BYTE ? LAST_BYTE | value : end;
     // Without leading and trailing bits a frame that starts with fewer than three pulses left reads
     // no data bit: that is the end of the pulses, not a byte, or the block would never end.
     if (d == pulseIndex)
         return END_OF_PULSES;
-    pulseIndex = d;
+    pulseIndex = skipIdleBits(d);
     return value;
 }
 
@@ -85,40 +106,49 @@ uint16_t MSX4B_Ripper::readLeadingBits(uint64_t& d) {
     return 0;
 }
 
-uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value) {
+uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value, bool& complete) {
+    complete = false;
     for (uint32_t t = 0; t < 8; ++t) {
-        // Too few pulses left for a bit: the rest of the frame reads as end of pulses.
-        if (!exists(d + 2))
-            return 0;
-        const bool zero = matchBit(static_cast<uint32_t>(d), 0) != 0;
-        const bool one = matchBit(static_cast<uint32_t>(d), 1) != 0;
-        uint8_t bit = one ? 1 : 0;
-        if (zero == one) {
-            for (uint64_t m = 0; m < 4; ++m) {
-                if (checkPulse(static_cast<uint32_t>(d + m))) {
-                    printPrefix(d);
-                    std::cout << "Silence detected. Ending block read..." << pulseList(d, 4) << '\n';
-                    pulseIndex = d + m;
-                    return SILENCE_FOLLOWS;
+        const bool last = t == 7;
+        uint8_t bit = 0;
+        uint32_t lastPulses = 0;
+        // The last data bit of a frame may run into the silence or the end of the pulses: it reads by
+        // the pulses it has.
+        const bool lastBitRead = last && readLastDataBit(d, bit, lastPulses);
+        if (!lastBitRead) {
+            // Too few pulses left for a bit: the rest of the frame reads as end of pulses.
+            if (!exists(d + 2))
+                return 0;
+            const bool zero = matchBit(static_cast<uint32_t>(d), 0) != 0;
+            const bool one = matchBit(static_cast<uint32_t>(d), 1) != 0;
+            bit = one ? 1 : 0;
+            if (zero == one) {
+                for (uint64_t m = 0; m < 4; ++m) {
+                    if (checkPulse(static_cast<uint32_t>(d + m))) {
+                        printPrefix(d);
+                        std::cout << "Silence detected. Ending block read..." << pulseList(d, 4) << '\n';
+                        pulseIndex = d + m;
+                        return SILENCE_FOLLOWS;
+                    }
                 }
-            }
-            printPrefix(d);
-            printWarningTag();
-            std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << t + 1 << pulseList(d, 4)
-                      << '\n';
-            if (predictive && predictBit(d, t, bit)) {
                 printPrefix(d);
-                printSuccessTag();
-                std::cout << ": Predictive Bits Forward: Solved using BIT #" << std::dec << t + 1
-                          << " like a " << (bit ? "1" : "0") << '\n';
-            } else {
-                const int8_t answer = interactive ? askBitValue(static_cast<uint32_t>(d)) : int8_t{-1};
-                if (answer < 0) {
+                printWarningTag();
+                std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << t + 1 << pulseList(d, 4)
+                          << '\n';
+                if (predictive && predictBit(d, t, bit)) {
                     printPrefix(d);
-                    std::cout << "Ending block read..." << '\n';
-                    return ABANDONED;
+                    printSuccessTag();
+                    std::cout << ": Predictive Bits Forward: Solved using BIT #" << std::dec << t + 1
+                              << " like a " << (bit ? "1" : "0") << '\n';
+                } else {
+                    const int8_t answer = interactive ? askBitValue(static_cast<uint32_t>(d)) : int8_t{-1};
+                    if (answer < 0) {
+                        printPrefix(d);
+                        std::cout << "Ending block read..." << '\n';
+                        return ABANDONED;
+                    }
+                    bit = static_cast<uint8_t>(answer);
                 }
-                bit = static_cast<uint8_t>(answer);
             }
         }
         if (verbose) {
@@ -126,14 +156,18 @@ uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value) {
             std::cout << "  BIT #" << std::dec << t + 1 << (bit ? ": 1" : ": 0") << pulseList(d, bit ? 4 : 2)
                       << '\n';
         }
-        d += pulsesPerBit(bit);
+        d += lastBitRead ? lastPulses : pulsesPerBit(bit);
         if (bit)
             value |= static_cast<uint8_t>(msbFirst ? 0x80 >> t : 1 << t);
     }
+    complete = true;
     return 0;
 }
 
-uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d) {
+uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d, bool complete) {
+    // Once the data bits are all read, the silence or the end of the pulses in the trailing bits ends
+    // the block after this byte.
+    const uint16_t cutShort = complete ? LAST_BYTE : SILENCE_FOLLOWS;
     for (uint32_t j = 1; j <= trailingBits; ++j) {
         uint32_t k = matchBit(static_cast<uint32_t>(d), trailingValue);
         if (k == 0) {
@@ -144,7 +178,7 @@ uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d) {
                     std::cout << ": Bad stop bit#" << std::dec << j
                               << ": Silence detected. Ending block read..." << pulseList(d, 4) << '\n';
                     pulseIndex = d + m;
-                    return SILENCE_FOLLOWS;
+                    return cutShort;
                 }
             }
             printPrefix(d);
@@ -162,7 +196,7 @@ uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d) {
         d += k;
         if (!exists(d)) {
             pulseIndex = d;
-            return END_OF_PULSES;
+            return complete ? LAST_BYTE : END_OF_PULSES;
         }
     }
     return 0;

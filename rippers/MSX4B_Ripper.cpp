@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "rippers/B13_PulseSequence_Ripper.h"
 #include "tzx/Blocks.h"
 #include "wav/RipperConsole.h"
 
@@ -29,6 +30,19 @@ constexpr float MIN_PILOT_PULSES = 500.0f;
 constexpr uint32_t SHORT_MSX_PILOT_PULSES = 2500;
 constexpr uint32_t MSX_BAUD_RATES[] = {1200, 2400};
 constexpr uint32_t BAUD_RATE_TOLERANCE = 15;
+// The rate of a block without a pilot tone is measured on this many pulses from where it may start.
+constexpr uint64_t RATE_WINDOW_PULSES = 1024;
+// ZERO pulses are twice as long as ONE pulses; pulses that keep a smaller or greater ratio are no KCS.
+constexpr float MIN_ZERO_TO_ONE = 1.5f;
+constexpr float MAX_ZERO_TO_ONE = 2.5f;
+// Where blocks may come without a pilot tone, a pilot is taken when this share of its pulses lies
+// within this part of their average: the pulses of ZERO and ONE bits, half or twice as long as each
+// other, lie a third away from theirs.
+constexpr float TONE_SHARE = 0.75f;
+constexpr float TONE_TOLERANCE = 0.25f;
+// A block without a pilot tone starts this many pulses after its pilot-like pulses at most. The pulse
+// sequence ripper takes no more pulses at a time, so no start is passed over.
+constexpr uint64_t DATA_SEARCH_PULSES = Rippers::B13_PulseSequence_Ripper::MAX_PULSES;
 
 bool isStandardBaudRate(uint32_t baudRate) {
     for (uint32_t standard : MSX_BAUD_RATES) {
@@ -42,13 +56,14 @@ bool isStandardBaudRate(uint32_t baudRate) {
 } // namespace
 
 MSX4B_Ripper::MSX4B_Ripper(WAV_Class& wav, uint8_t zeroPulses, uint8_t onePulses, uint8_t leadingValue,
-                           uint8_t trailingValue, uint8_t leadingBits, uint8_t trailingBits, uint8_t msbFirst)
+                           uint8_t trailingValue, uint8_t leadingBits, uint8_t trailingBits, uint8_t msbFirst,
+                           bool noPilot)
     : BlockRipper(wav), standardMsx(zeroPulses == MSX_ZERO_PULSES && onePulses == MSX_ONE_PULSES &&
                                     leadingValue == MSX_LEADING_VALUE &&
                                     trailingValue == MSX_TRAILING_VALUE && leadingBits == MSX_LEADING_BITS &&
                                     trailingBits == MSX_TRAILING_BITS && msbFirst == MSX_MSB_FIRST),
       zeroPulses(zeroPulses), onePulses(onePulses), leadingValue(leadingValue), trailingValue(trailingValue),
-      leadingBits(leadingBits), trailingBits(trailingBits), msbFirst(msbFirst) {}
+      leadingBits(leadingBits), trailingBits(trailingBits), msbFirst(msbFirst), noPilot(noPilot) {}
 
 float MSX4B_Ripper::onePulseSamples() const {
     const float oneTStates = Z80_CLOCK_HZ / (4.0f * static_cast<float>(baudRate));
@@ -113,6 +128,61 @@ bool MSX4B_Ripper::bitPulsesFit(uint64_t k, uint8_t value, uint64_t& sum) const 
             fit = false;
     }
     return fit;
+}
+
+bool MSX4B_Ripper::bitFitsPulses(uint64_t k, uint8_t value) const {
+    uint64_t sum = 0;
+    return bitExists(k, value) && bitPulsesFit(k, value, sum);
+}
+
+bool MSX4B_Ripper::bitCutShort(uint64_t k, uint8_t value, uint32_t& present, uint32_t cutAt) const {
+    const uint32_t n = std::min(pulsesPerBit(value), cutAt);
+    present = 0;
+    if (n == 0 || baudRate == 0)
+        return false;
+    while (present < n && exists(k + present) && lengthOf(k + present) <= MAX_DATA_PULSE_SAMPLES)
+        ++present;
+    if (present == pulsesPerBit(value))
+        return false;
+    // The pulses before the cut: the first is an edge pulse, the others inner ones.
+    const float expected = bitPulseSamples(value);
+    const float edgeFactor = value ? 2.0f : 1.0f;
+    for (uint32_t i = 0; i < present; ++i) {
+        const float bound = i == 0 ? 0.25f * edgeFactor * expected : 0.16f * expected;
+        if (std::fabs(static_cast<float>(lengthOf(k + i)) - expected) > bound)
+            return false;
+    }
+    return true;
+}
+
+bool MSX4B_Ripper::silenceAhead(uint64_t k) {
+    for (uint64_t m = 0; m < 4; ++m)
+        if (checkPulse(static_cast<uint32_t>(k + m)))
+            return true;
+    return false;
+}
+
+bool MSX4B_Ripper::lastPulseIntoSilence(uint64_t k, uint8_t value) {
+    const uint32_t n = pulsesPerBit(value);
+    if (n < 2 || !bitExists(k, value) || !silenceAhead(k))
+        return false;
+    uint32_t present = 0;
+    return bitCutShort(k, value, present, n - 1) &&
+           static_cast<float>(lengthOf(k + n - 1)) > bitPulseSamples(value);
+}
+
+bool MSX4B_Ripper::readLastDataBit(uint64_t k, uint8_t& value, uint32_t& pulses) {
+    uint32_t fitting = 0;
+    for (uint8_t v = 0; v <= 1; ++v) {
+        uint32_t present = 0;
+        const bool cut = bitCutShort(k, v, present);
+        if (cut ? present > 0 : matchBit(static_cast<uint32_t>(k), v) != 0 || lastPulseIntoSilence(k, v)) {
+            ++fitting;
+            value = v;
+            pulses = cut ? present : pulsesPerBit(v);
+        }
+    }
+    return fitting == 1;
 }
 
 bool MSX4B_Ripper::bitExists(uint64_t k, uint8_t value) const {
@@ -181,13 +251,16 @@ uint32_t MSX4B_Ripper::predictFrame(uint32_t k0, int8_t bit, uint8_t value, bool
     }
     if (!withStartBit)
         return static_cast<uint32_t>(k + 8);
-    if (!exists(k + 10) || matchBit(static_cast<uint32_t>(k + 8), 0) == 0)
+    // The next start bit may come after idle line. Pilot pulses read as a frame of ONE bits followed by
+    // idle line, so after idle line only a start bit that fits pulse by pulse is taken.
+    const uint64_t s = skipIdleBits(k + 8);
+    if (!exists(s + 2) || matchBit(static_cast<uint32_t>(s), 0) == 0 || (s != k + 8 && !bitFitsPulses(s, 0)))
         return 0;
     if (verbose) {
-        printPrefix(k + 8);
-        std::cout << "    Start bit OK " << pulseList(k + 8, 2) << '\n';
+        printPrefix(s);
+        std::cout << "    Start bit OK " << pulseList(s, 2) << '\n';
     }
-    return static_cast<uint32_t>(k + 10);
+    return static_cast<uint32_t>(s + 2);
 }
 
 bool MSX4B_Ripper::pilotEndsAt(uint64_t j, uint32_t startPulses) const {
@@ -230,6 +303,193 @@ uint32_t MSX4B_Ripper::detectPilot(uint32_t k) {
     return static_cast<uint32_t>(count);
 }
 
+bool MSX4B_Ripper::measureRateOnData(uint64_t k) {
+    // The lengths of the pulses up to the silence, as counts per length: data pulses are at most 49
+    // samples long.
+    uint32_t counts[MAX_DATA_PULSE_SAMPLES + 1] = {};
+    uint32_t shortest = MAX_DATA_PULSE_SAMPLES;
+    uint32_t longest = 0;
+    for (uint64_t e = k; e < k + RATE_WINDOW_PULSES && exists(e) && lengthOf(e) <= MAX_DATA_PULSE_SAMPLES;
+         ++e) {
+        ++counts[lengthOf(e)];
+        shortest = std::min(shortest, lengthOf(e));
+        longest = std::max(longest, lengthOf(e));
+    }
+    if (static_cast<float>(longest) < MIN_ZERO_TO_ONE * static_cast<float>(shortest))
+        return false;
+    // Two kinds of pulses, split where the means of the two kinds meet.
+    float split = 0.5f * static_cast<float>(shortest + longest);
+    float shortSum = 0.0f, longSum = 0.0f, shortCount = 0.0f, longCount = 0.0f;
+    for (int pass = 0; pass < 16; ++pass) {
+        shortSum = longSum = shortCount = longCount = 0.0f;
+        for (uint32_t length = shortest; length <= longest; ++length) {
+            const float n = static_cast<float>(counts[length]);
+            if (static_cast<float>(length) < split) {
+                shortSum += n * static_cast<float>(length);
+                shortCount += n;
+            } else {
+                longSum += n * static_cast<float>(length);
+                longCount += n;
+            }
+        }
+        if (shortCount == 0.0f || longCount == 0.0f)
+            return false;
+        const float next = 0.5f * (shortSum / shortCount + longSum / longCount);
+        if (next == split)
+            break;
+        split = next;
+    }
+    const float ratio = (longSum / longCount) / (shortSum / shortCount);
+    if (ratio < MIN_ZERO_TO_ONE || ratio > MAX_ZERO_TO_ONE)
+        return false;
+    // A ZERO pulse counts as two ONE pulses.
+    const float one = (shortSum + 0.5f * longSum) / (shortCount + longCount);
+    baudRate = static_cast<uint32_t>(static_cast<float>(header->SamplesxSec) * 0.25f / one);
+    return baudRate != 0;
+}
+
+bool MSX4B_Ripper::isTone(uint64_t first, uint32_t count) const {
+    float sum = 0.0f;
+    for (uint64_t k = first; k < first + count; ++k)
+        sum += static_cast<float>(lengthOf(k));
+    const float average = sum / static_cast<float>(count);
+    uint32_t near = 0;
+    for (uint64_t k = first; k < first + count; ++k)
+        if (std::fabs(static_cast<float>(lengthOf(k)) - average) <= TONE_TOLERANCE * average)
+            ++near;
+    return static_cast<float>(near) >= TONE_SHARE * static_cast<float>(count);
+}
+
+bool MSX4B_Ripper::pilotLikePulse(uint64_t k) const {
+    const float one = onePulseSamples();
+    return exists(k) && std::fabs(static_cast<float>(lengthOf(k)) - one) <= 0.5f * one;
+}
+
+uint64_t MSX4B_Ripper::cleanFrameEnd(uint64_t k, uint8_t& value, bool& cut) const {
+    value = 0;
+    cut = false;
+    for (uint32_t i = 0; i < leadingBits; ++i) {
+        if (!bitFitsPulses(k, leadingValue))
+            return 0;
+        k += pulsesPerBit(leadingValue);
+    }
+    for (uint32_t t = 0; t < 8; ++t) {
+        const bool zero = bitFitsPulses(k, 0);
+        const bool one = bitFitsPulses(k, 1);
+        uint8_t bit = one ? 1 : 0;
+        uint32_t pulses = pulsesPerBit(bit);
+        if (zero == one) {
+            // Only the last data bit may be cut short, and then it ends the frame.
+            uint32_t zeroPulsesThere = 0, onePulsesThere = 0;
+            const bool zeroCut = bitCutShort(k, 0, zeroPulsesThere) && zeroPulsesThere > 0;
+            const bool oneCut = bitCutShort(k, 1, onePulsesThere) && onePulsesThere > 0;
+            if (t != 7 || zero || zeroCut == oneCut)
+                return 0;
+            bit = oneCut ? 1 : 0;
+            pulses = oneCut ? onePulsesThere : zeroPulsesThere;
+            cut = true;
+        }
+        if (bit)
+            value |= static_cast<uint8_t>(msbFirst ? 0x80 >> t : 1 << t);
+        k += pulses;
+        if (cut)
+            return k;
+    }
+    for (uint32_t j = 0; j < trailingBits; ++j) {
+        if (!bitFitsPulses(k, trailingValue)) {
+            uint32_t present = 0;
+            if (!bitCutShort(k, trailingValue, present))
+                return 0;
+            cut = true;
+            return k + present;
+        }
+        k += pulsesPerBit(trailingValue);
+    }
+    return skipIdleBits(k);
+}
+
+bool MSX4B_Ripper::framesDecodeFrom(uint64_t k) const {
+    uint64_t e = k;
+    for (uint32_t frames = 1;; ++frames) {
+        uint8_t value = 0;
+        bool cut = false;
+        const uint64_t next = cleanFrameEnd(e, value, cut);
+        if (next == 0)
+            return false;
+        if (frames >= FRAMES_WITHOUT_PILOT)
+            return true;
+        if (cut || !exists(next))
+            return false;
+        e = next;
+    }
+}
+
+uint64_t MSX4B_Ripper::alignOnLeader(uint64_t k) const {
+    // Whether leader frames followed by a sync frame start at c.
+    const auto leaderAt = [this](uint64_t c) {
+        uint8_t value = 0;
+        bool cut = false;
+        uint32_t leaderFrames = 0;
+        for (uint64_t next = cleanFrameEnd(c, value, cut); next != 0 && value == LEADER_BYTE && !cut;
+             next = cleanFrameEnd(c, value, cut)) {
+            ++leaderFrames;
+            c = next;
+        }
+        return leaderFrames > 0 && cleanFrameEnd(c, value, cut) != 0 && value == SYNC_BYTE;
+    };
+    uint64_t c = k;
+    for (uint32_t bit = 0; bit < 8u + trailingBits; ++bit) {
+        if (leaderAt(c))
+            return c;
+        const bool zero = bitFitsPulses(c, 0);
+        const bool one = bitFitsPulses(c, 1);
+        if (zero == one)
+            break;
+        c += pulsesPerBit(one ? 1 : 0);
+    }
+    return k;
+}
+
+bool MSX4B_Ripper::findDataStart(uint64_t k, DataStart& start) {
+    const uint32_t rateBefore = baudRate;
+    if (!measureRateOnData(k)) {
+        baudRate = rateBefore;
+        return false;
+    }
+    uint64_t pilotEnd = k;
+    while (pilotEnd - k < 65535 && pilotLikePulse(pilotEnd))
+        ++pilotEnd;
+    for (uint64_t p = k; p < pilotEnd + DATA_SEARCH_PULSES && exists(p); ++p) {
+        // A block does not span a silence.
+        if (lengthOf(p) > MAX_DATA_PULSE_SAMPLES)
+            break;
+        if (!framesDecodeFrom(p))
+            continue;
+        start.baudRate = baudRate;
+        start.data = leadingBits == 0 ? alignOnLeader(p) : p;
+        start.pilot = start.data;
+        while (start.pilot > k && pilotLikePulse(start.pilot - 1))
+            --start.pilot;
+        return true;
+    }
+    baudRate = rateBefore;
+    return false;
+}
+
+void MSX4B_Ripper::makePulseSequence(uint64_t end) {
+    std::vector<uint16_t> tStates;
+    uint64_t k = pulseIndex;
+    for (; k < end && tStates.size() < B13_PulseSequence_Ripper::MAX_PULSES; ++k)
+        tStates.push_back(B13_PulseSequence_Ripper::tStatesOf(lengthOf(k), header->SamplesxSec));
+    printPrefix(pulseIndex);
+    std::cout << std::dec << RESULT << "Detected #13 Pulse Sequence Block (" << tStates.size() << " pulses)"
+              << RESET << '\n';
+    printPrefix(k);
+    std::cout << RESULT << "Adding #13 Pulse Sequence Block" << RESET << '\n';
+    pulseIndex = k;
+    block = new TZX_Blocks::Block13(tStates);
+}
+
 void MSX4B_Ripper::packConfiguration() {
     // Pulse counts are stored modulo 16 in their nibble: 16 is 0.
     bitConfig = static_cast<uint8_t>((zeroPulses & 0x0F) << 4 | (onePulses & 0x0F));
@@ -244,12 +504,17 @@ void MSX4B_Ripper::readData(std::vector<uint8_t>& data, uint16_t& last) {
         last = readByte();
         if (last >= END_OF_PULSES)
             return;
+        const uint16_t byte = last & 0xFF;
         if (verbose) {
             printPrefix(pulseIndex);
-            std::cout << EMPHASIS << "Pos:[0x" << std::hex << data.size() << "] Detected BYTE #" << last
-                      << std::dec << " (" << last << ")" << RESET << '\n';
+            std::cout << EMPHASIS << "Pos:[0x" << std::hex << data.size() << "] Detected BYTE #" << byte
+                      << std::dec << " (" << byte << ")" << RESET << '\n';
         }
-        data.push_back(static_cast<uint8_t>(last));
+        data.push_back(static_cast<uint8_t>(byte));
+        if (last & LAST_BYTE) {
+            last = SILENCE_FOLLOWS;
+            return;
+        }
     }
 }
 
@@ -277,10 +542,11 @@ void MSX4B_Ripper::measurePause() {
     std::cout << "Skip silence (" << static_cast<float>(pauseMs) / 1000.0f << "sec)" << '\n';
 }
 
-void MSX4B_Ripper::reportPilot(uint64_t first, const char* label) const {
+void MSX4B_Ripper::reportPilot(uint64_t first, const char* label, bool withPilot) const {
     printPrefix(first);
-    std::cout << RESULT << "Detected #4B " << label << " Pilot tone (" << std::dec << baudRate << " bauds)"
-              << RESET << '\n';
+    std::cout << RESULT << "Detected #4B " << label
+              << (withPilot ? " Pilot tone (" : " data without pilot tone (") << std::dec << baudRate
+              << " bauds)" << RESET << '\n';
     if (standardMsx && !isStandardBaudRate(baudRate)) {
         printPrefix(first);
         printWarningTag();
@@ -327,10 +593,35 @@ bool MSX4B_Ripper::ripBlock() {
         setPredictive(false);
 
     const uint64_t first = pulseIndex;
-    const uint32_t pilotCount = detectPilot(static_cast<uint32_t>(first));
-    if (baudRate == 0 || pilotCount == 0)
-        return false;
-    reportPilot(first, label);
+    lookForPilot = true;
+    // Data that start at once, or after a pilot too short to be one, are read as they are: their own
+    // pulses could pass for a pilot tone.
+    DataStart start;
+    const bool dataFound = noPilot && findDataStart(first, start);
+    const bool pilotTooShort =
+        dataFound && start.pilot == first && static_cast<float>(start.data - first) < MIN_PILOT_PULSES;
+    uint32_t pilotCount = 0;
+    bool withPilot = false;
+    if (!pilotTooShort) {
+        pilotCount = detectPilot(static_cast<uint32_t>(first));
+        // Where blocks may come without one, a pilot must also be a tone: a leader of bytes passes
+        // the pilot test as well.
+        withPilot = baudRate != 0 && pilotCount != 0 && (!noPilot || isTone(first, pilotCount));
+    }
+    if (!withPilot) {
+        if (!dataFound)
+            return false;
+        // What comes before the pilot-like pulses and the frames is kept as it is.
+        if (start.pilot > first) {
+            makePulseSequence(start.pilot);
+            return true;
+        }
+        baudRate = start.baudRate;
+        pilotCount = static_cast<uint32_t>(start.data - first);
+        // ONE bits of frames without leading bits cannot be told from a pilot tone.
+        lookForPilot = leadingBits != 0;
+    }
+    reportPilot(first, label, withPilot);
     setTimings(pilotCount);
     enterData(first, pilotCount);
 

@@ -12,7 +12,9 @@ namespace Rippers {
 // cassette format: a pilot tone of short pulses, then bytes framed by one start bit (0) and two stop
 // bits (1), data least significant bit first, a ZERO bit being 2 long pulses and a ONE bit 4 short
 // pulses of half that length; then silence. The baud rate is measured on the pilot tone. Other pulse
-// counts, bit values and bit orders read the KCS framings of other machines.
+// counts, bit values and bit orders read the KCS framings of other machines. On request a block may
+// also start without a pilot tone, at the first run of frames that decode cleanly; its rate then
+// comes from the pulses of the frames.
 class MSX4B_Ripper : public WAV_Class::BlockRipper {
 public:
     // readByte() results from END_OF_PULSES up end the block.
@@ -20,6 +22,14 @@ public:
     static constexpr uint16_t ABANDONED = 0xFFF1;
     static constexpr uint16_t PILOT_FOLLOWS = 0xFFFE;
     static constexpr uint16_t SILENCE_FOLLOWS = 0xFFFF;
+    // Set on a byte (in the low 8 bits) whose frame the silence or the end of the pulses cut short
+    // after its data bits: the byte is good and the block ends after it.
+    static constexpr uint16_t LAST_BYTE = 0x0100;
+    // Frames that must decode pulse by pulse where a block starts without a pilot tone.
+    static constexpr uint32_t FRAMES_WITHOUT_PILOT = 16;
+    // The leader and sync bytes that fix the byte alignment of framings without leading bits.
+    static constexpr uint8_t LEADER_BYTE = 0x55;
+    static constexpr uint8_t SYNC_BYTE = 0x3C;
 
     // The MSX framing, the only one the frame prediction knows.
     static constexpr uint8_t MSX_ZERO_PULSES = 2;
@@ -30,8 +40,10 @@ public:
     static constexpr uint8_t MSX_TRAILING_BITS = 2;
     static constexpr uint8_t MSX_MSB_FIRST = 0;
 
+    // `noPilot`: where no pilot tone is found, a block may start at the data themselves.
     MSX4B_Ripper(WAV_Class& wav, uint8_t zeroPulses, uint8_t onePulses, uint8_t leadingValue,
-                 uint8_t trailingValue, uint8_t leadingBits, uint8_t trailingBits, uint8_t msbFirst);
+                 uint8_t trailingValue, uint8_t leadingBits, uint8_t trailingBits, uint8_t msbFirst,
+                 bool noPilot = false);
 
     bool ripBlock() override;
     // True when one of the pulses k to k+5 that exist is longer than 49 samples: silence ahead.
@@ -39,7 +51,8 @@ public:
     // Number of pilot pulses starting at pulse k, or 0 when no usable pilot tone starts there; measures
     // the baud rate on the way. pulseIndex is left alone.
     virtual uint32_t detectPilot(uint32_t k);
-    // The byte frame at pulseIndex: a byte (0 to 255) or one of the end codes.
+    // The byte frame at pulseIndex: a byte (0 to 255, with LAST_BYTE when the block ends after it) or
+    // one of the end codes.
     virtual uint16_t readByte();
 
     // The number of pulses of a bit of `value` (0 or 1) when the pulses at k form one, else 0.
@@ -68,11 +81,62 @@ private:
     // The pulse test of matchBit: every pulse of the bit at k near its expected length; `sum` gets
     // their total length. The pulses must exist.
     bool bitPulsesFit(uint64_t k, uint8_t value, uint64_t& sum) const;
+    // Whether the pulses at k form a bit of `value` pulse by pulse.
+    bool bitFitsPulses(uint64_t k, uint8_t value) const;
+    // Whether the silence (a pulse of more than 49 samples) or the end of the pulses comes before all
+    // the pulses of a `value` bit at k, and the `present` pulses before it lie near their length. With
+    // `cutAt`, the pulses from that one on count as cut off.
+    bool bitCutShort(uint64_t k, uint8_t value, uint32_t& present, uint32_t cutAt = 16) const;
+    // Whether a bad data bit at k is silence: checkPulse holds at one of its first four pulses.
+    bool silenceAhead(uint64_t k);
+    // Whether the `value` bit at k has its last pulse run into the silence that follows it: the pulses
+    // before fit, the last one is longer than its length.
+    bool lastPulseIntoSilence(uint64_t k, uint8_t value);
+    // The value of the last data bit of a frame at k, which may be cut short by the silence or the end
+    // of the pulses: the one value whose bit fits there, whole or up to the cut. False when none or
+    // both do; `pulses` gets the pulses of the bit that are there.
+    bool readLastDataBit(uint64_t k, uint8_t& value, uint32_t& pulses);
+    // Whether a pilot tone starts at k: more than 100 pulses of ONE bits before a leading bit.
+    bool pilotAhead(uint64_t k) const;
+    // The position after the idle line at k: bits of the trailing value beyond the configured ones,
+    // which fit pulse by pulse, up to the next leading bit (or the silence or the end of the pulses).
+    // Only framings whose leading bits differ from their trailing bits have idle line; a pilot tone
+    // is left where it is.
+    uint64_t skipIdleBits(uint64_t k) const;
     // Whether pulse j, at which a leading bit seems to start, is rather the last pilot pulse: the bit
     // at j fits only by its sum while the bit one pulse on fits pulse by pulse.
     bool pilotPulseBeforeLeadingBit(uint64_t j) const;
     // Whether the pilot tone ends at pulse j, where a leading bit of `startPulses` pulses fits.
     bool pilotEndsAt(uint64_t j, uint32_t startPulses) const;
+    // Blocks without a pilot tone.
+    struct DataStart {
+        uint64_t data = 0;  // first pulse of the first frame
+        uint64_t pilot = 0; // first of the pulses before it that pass for pilot pulses
+        uint32_t baudRate = 0;
+    };
+    // The rate whose ONE and ZERO pulses explain the pulses from k on; false when they do not fall
+    // into a short and a twice as long kind.
+    bool measureRateOnData(uint64_t k);
+    // Whether most of the `count` pulses from `first` on lie near their average length.
+    bool isTone(uint64_t first, uint32_t count) const;
+    // Whether pulse k lies near a ONE pulse, as a pilot pulse does.
+    bool pilotLikePulse(uint64_t k) const;
+    // The position after the frame at k when every bit of it fits pulse by pulse (the data bits as
+    // exactly one value), with the idle line after it; 0 when not. `cut` tells that the silence or the
+    // end of the pulses cut the frame short after its data bits.
+    uint64_t cleanFrameEnd(uint64_t k, uint8_t& value, bool& cut) const;
+    // Whether at least FRAMES_WITHOUT_PILOT frames decode pulse by pulse from k.
+    bool framesDecodeFrom(uint64_t k) const;
+    // Of the frame starts one bit apart from k on, the one at which LEADER_BYTE frames are followed by
+    // a SYNC_BYTE frame; k when there is none.
+    uint64_t alignOnLeader(uint64_t k) const;
+    // Where the data of a block without a pilot tone start, searched from k; false when no run of
+    // frames starts near k. Measures the rate.
+    bool findDataStart(uint64_t k, DataStart& start);
+    // The pulses from pulseIndex up to `end` (at most 255), which are neither pilot nor frames, as a
+    // #13 block of their own, so that nothing before the data is lost.
+    void makePulseSequence(uint64_t end);
+
     // T-states of a ONE pulse at the measured baud rate.
     uint32_t onePulseTStates() const;
     uint32_t lengthOf(uint64_t k) const { return pulseLengths[k]; }
@@ -85,8 +149,8 @@ private:
 
     // Steps of ripBlock().
     void packConfiguration();
-    // Messages of the pilot found at `first` and its rate.
-    void reportPilot(uint64_t first, const char* label) const;
+    // Messages of the pilot found at `first` (or of its absence) and of the rate.
+    void reportPilot(uint64_t first, const char* label, bool withPilot) const;
     // The block's pulse lengths in T-states and its pilot count.
     void setTimings(uint32_t pilotCount);
     // Moves pulseIndex to the first data pulse after the pilot (past a stray pulse) and reports it.
@@ -97,8 +161,11 @@ private:
 
     // Steps of readByte(); each returns 0 to go on or the end code that ends the frame.
     uint16_t readLeadingBits(uint64_t& d);
-    uint16_t readDataBits(uint64_t& d, uint8_t& value);
-    uint16_t readTrailingBits(uint64_t& d);
+    // `complete` tells that all eight data bits were read.
+    uint16_t readDataBits(uint64_t& d, uint8_t& value, bool& complete);
+    // LAST_BYTE when the silence or the end of the pulses cuts the trailing bits of a frame whose data
+    // bits are `complete`.
+    uint16_t readTrailingBits(uint64_t& d, bool complete);
     // The value of the bad data bit t at d by trying both values on the rest of the frame; may move d
     // by one pulse. False when the frame does not tell.
     bool predictBit(uint64_t& d, uint32_t t, uint8_t& value) const;
@@ -112,6 +179,10 @@ private:
     uint8_t leadingBits;
     uint8_t trailingBits;
     uint8_t msbFirst;
+    bool noPilot;
+    // Whether a pilot tone ahead ends the block being read; not in a block without a pilot tone whose
+    // frames have no leading bits, where ONE bits cannot be told from a pilot.
+    bool lookForPilot = true;
     uint16_t pauseMs = 0;
     uint16_t pilotPulseLength = 0;
     uint16_t pilotPulses = 0;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "wav/ParallelChunks.h"
+
 // Level codes of a signed sample and the threshold that separates them: a sample is low at or below
 // -threshold, high at or above +threshold, and in between otherwise.
 namespace PulseLevel {
@@ -30,6 +32,7 @@ struct PulseList {
     uint64_t size() const { return lengths.size(); }
 
     // One pass of the two-threshold trigger over signed samples. A change of level that comes one
-    // sample after the last edge is ignored, so every pulse is at least 2 samples long.
-    static PulseList detect(const int8_t* samples, uint64_t sampleCount);
+    // sample after the last edge is ignored, so every pulse is at least 2 samples long. The plan says
+    // how the pass is shared among threads; the list is the same whatever it says.
+    static PulseList detect(const int8_t* samples, uint64_t sampleCount, const ChunkPlan& plan = {});
 };

@@ -203,6 +203,6 @@ bool WAV_Class::save(const std::string& fileName, const SampleProducer& produce)
 std::shared_ptr<const PulseList> WAV_Class::getPulses() const {
     if (!pulses)
         pulses = std::make_shared<const PulseList>(
-            PulseList::detect(reinterpret_cast<const int8_t*>(samples.data()), sampleCount));
+            PulseList::detect(reinterpret_cast<const int8_t*>(samples.data()), sampleCount, plan));
     return pulses;
 }

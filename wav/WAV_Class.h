@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "wav/ParallelChunks.h"
 #include "wav/PulseList.h"
 #include "wav/WavHeader.h"
 
@@ -62,6 +63,13 @@ public:
     void normalize();
     void toSigned();
     void envelopeFilter();
+    // normalize() and toSigned() in one pass.
+    void normalizeToSigned();
+
+    // How the conditioning and the pulse detection share their work among threads; the samples and
+    // the pulses are the same whatever the plan.
+    void setChunkPlan(const ChunkPlan& newPlan) { plan = newPlan; }
+    const ChunkPlan& getChunkPlan() const { return plan; }
 
     // For a front end that decides the levels itself, in place of the three steps above: `decide` gets
     // the samples as loaded (offset binary) and rewrites them into its level decision (signed bytes of
@@ -83,6 +91,7 @@ private:
     std::vector<uint8_t> samples;
     uint64_t sampleCount = 0;
     bool signedSamples = false;
+    ChunkPlan plan;
     mutable std::shared_ptr<const PulseList> pulses;
 };
 

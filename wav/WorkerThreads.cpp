@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -10,12 +9,6 @@
 namespace WorkerThreads {
 
 unsigned count() {
-    if (const char* forced = std::getenv("CASRIP_THREADS")) {
-        char* end = nullptr;
-        const unsigned long n = std::strtoul(forced, &end, 10);
-        if (end != forced && *end == '\0' && n >= 1)
-            return static_cast<unsigned>(std::min<unsigned long>(n, 1024));
-    }
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -6,8 +6,8 @@
 // Threads for the stages that split a recording into chunks.
 namespace WorkerThreads {
 
-// The cores of the machine, or CASRIP_THREADS when it holds a number from 1 on (1 to compare a run
-// on one thread with one on many, or to debug).
+// The hardware threads of the machine (at least 1). The -threads switch of the ripping mode can ask
+// for another number.
 unsigned count();
 
 // Runs work(i) once for every i below `tasks`, on up to `threads` threads (the calling one among them),

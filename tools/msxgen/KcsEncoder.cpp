@@ -44,7 +44,8 @@ private:
         for (size_t y = 0; y < tapeBlock.bytes.size(); ++y)
             frame(b, y, tapeBlock.bytes[y]);
         if (tapeBlock.gapMs > 0) {
-            signal.pulse(one);
+            if (layout.closingEdges)
+                signal.pulse(one);
             signal.silence(milliseconds(tapeBlock.gapMs));
         }
     }

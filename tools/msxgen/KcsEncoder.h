@@ -48,12 +48,15 @@ struct TapeLayout {
     double leadInMs = 500.0;
     std::vector<TapeBlock> blocks;
     std::vector<BitDamage> damages;
+    // False: a block ends with its last bit, whose last pulse then runs into the silence, as some
+    // encoders write it.
+    bool closingEdges = true;
 };
 
 // The pulses of a tape. A ONE pulse lasts a quarter of a baud period, a ZERO pulse twice that. Each
-// block that is followed by silence ends with one more half cycle, so that its last pulse ends with
-// an edge as on a real tape; the last silence is closed by a final edge, so that the pulse detector
-// keeps it.
+// block that is followed by silence ends with one more half cycle (unless closingEdges is off), so
+// that its last pulse ends with an edge as on a real tape; the last silence is closed by a final edge,
+// so that the pulse detector keeps it.
 TapeSignal encodeTape(const TapeLayout& layout);
 
 } // namespace msxgen

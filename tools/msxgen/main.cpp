@@ -34,6 +34,7 @@ void showUsage() {
            "  -short N        pilot pulses before the other blocks (default 3200, doubled at 2400 baud)\n"
            "  -lead MS        silence before the first block (default 500)\n"
            "  -gap MS         silence after each block; 0: the next pilot follows at once (default 500)\n"
+           "  -open           no closing half cycle after a block: its last pulse runs into the silence\n"
            "  -damage B Y T F stretch the pulses of data bit T (0-7, tape order) of byte Y of block B\n"
            "                  (counted from 0 over the whole tape) by the factor F\n"
            "Content, in tape order:\n"
@@ -141,6 +142,8 @@ public:
                     return fail("-block needs bytes in hexadecimal");
                 items.push_back({std::nullopt, *bytes, longPulses, shortPulses, gapMs});
                 ++i;
+            } else if (a == "-open") {
+                layout.closingEdges = false;
             } else if (a == "-quietgaps") {
                 render.noiseInSilence = false;
             } else if (a == "-damage") {
