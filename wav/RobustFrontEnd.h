@@ -43,8 +43,16 @@ public:
     // Second pass: rewrites the analysed samples in place into LevelDecision bytes.
     void decide(std::span<uint8_t> samples) const;
 
-    // The largest half swing of every 10 ms block, as the first pass found it.
-    const std::vector<double>& blockSwings() const { return blockSwing; }
+    // What the first pass found in a 10 ms block: its largest half swing and distance from the centre,
+    // and the sums of both over its samples.
+    struct BlockStats {
+        double largestSwing = 0;
+        double largestDistance = 0;
+        double swingSum = 0;
+        double spreadSum = 0;
+        bool operator==(const BlockStats&) const = default;
+    };
+    const std::vector<BlockStats>& blockStatistics() const { return blockStats; }
     // Blocks that settling had to run again (the guesses that were not yet right at a block border).
     uint64_t settledBlocks() const { return rerunBlocks; }
 
@@ -58,13 +66,13 @@ private:
 
     static Track steadyOn(uint8_t sample);
     // One sample through filter and followers: the filtered value.
-    double step(Track& t, uint8_t sample) const {
-        const double x = lowPass.step(t.filter, static_cast<double>(static_cast<int>(sample) - 128));
-        followers.step(t.swing, x);
+    static double step(const LowPassFilter& filter, const SwingFollowers& swing, Track& t, uint8_t sample) {
+        const double x = filter.step(t.filter, static_cast<double>(static_cast<int>(sample) - 128));
+        swing.step(t.swing, x);
         return x;
     }
-    // Runs samples [begin, end); returns their largest half swing.
-    double runSamples(Track& t, const uint8_t* samples, uint64_t begin, uint64_t end) const;
+    // Runs samples [begin, end); returns what it found in them.
+    BlockStats runSamples(Track& t, const uint8_t* samples, uint64_t begin, uint64_t end) const;
 
     uint64_t blockBegin(uint64_t block) const { return block * blockSamples; }
     uint64_t blockEnd(uint64_t block) const;
@@ -73,8 +81,10 @@ private:
 
     void guessChunk(uint64_t chunk, const uint8_t* samples);
     void settleChunk(uint64_t chunk, const uint8_t* samples);
-    void computeSwingFloors();
+    std::vector<double> largestSwingsWithin(uint64_t reach) const;
+    void computeGates();
     void decideChunk(uint64_t chunk, uint8_t* samples) const;
+    static void endLastPulse(std::span<uint8_t> decision);
 
     LowPassFilter lowPass;
     SwingFollowers followers;
@@ -85,14 +95,19 @@ private:
     uint64_t chunkBlocks;
     uint64_t warmUpBlocks;
     uint64_t blockSamples;
+    uint64_t holdSamples;
     uint64_t sampleCount = 0;
     uint64_t blockCount = 0;
     uint64_t chunkCount = 0;
-    // Per block: the state after its last sample, its largest half swing, and after the first pass
-    // the swing floor.
+    // Per block: the state after its last sample, what the first pass found, and from that the swing
+    // floor and the role of the block.
     std::vector<Track> afterBlock;
-    std::vector<double> blockSwing;
+    std::vector<BlockStats> blockStats;
     std::vector<double> swingFloor;
+    // Blocks of noise alone get no level; a burst of signal starts with its head block and its tail
+    // block follows it.
+    enum class Role : uint8_t { Noise, Head, Burst, Tail };
+    std::vector<Role> blockRole;
     // The exact state before the first sample of each chunk.
     std::vector<Track> chunkStart;
     uint64_t rerunBlocks = 0;

@@ -57,7 +57,7 @@ private:
 };
 
 struct Outcome {
-    std::vector<double> blockSwings;
+    std::vector<RobustFrontEnd::BlockStats> blockStatistics;
     std::vector<uint8_t> decision;
     bool operator==(const Outcome&) const = default;
 };
@@ -67,7 +67,7 @@ Outcome run(std::vector<uint8_t> samples, uint32_t lowPassHz, unsigned threads =
     RobustFrontEnd robust(kRate, lowPassHz, threads, chunkBlocks, warmUpBlocks);
     robust.analyse(samples);
     robust.decide(samples);
-    return {robust.blockSwings(), samples};
+    return {robust.blockStatistics(), samples};
 }
 
 std::vector<uint8_t> decided(const std::vector<uint8_t>& samples, uint32_t lowPassHz) {
@@ -111,7 +111,7 @@ TEST(RobustFrontEnd, SameResultWhateverTheThreadsAndChunks) {
     };
     const Split splits[] = {{1, 1, 0}, {4, 1, 0}, {4, 3, 0}, {8, 7, 0}, {3, 64, 0}, {4, 5, 4}};
     for (uint32_t lowPassHz : {6000u, 0u}) {
-        // The block swings show a state that differs even where the decision does not.
+        // The block statistics show a state that differs even where the decision does not.
         const Outcome whole = run(samples, lowPassHz);
         for (const Split& s : splits)
             EXPECT_TRUE(run(samples, lowPassHz, s.threads, s.chunkBlocks, s.warmUpBlocks) == whole)
