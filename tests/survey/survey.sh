@@ -18,13 +18,15 @@
 #   SURVEY_JOBS   recordings in flight at once (default: the number of cores)
 #   SURVEY_SEEDS  seeds of the noise ladder (default: "1 2 3 4")
 #   SURVEY_PARTS  "ladder degradations" (default both)
+#   SURVEY_COLUMNS the columns, one "name|switches" a line (default: the list below)
 set -euo pipefail
 
 # The columns: a name, then casRIP's switches, or "@audio2tape" for fuse-emulator-utils' audio2tape
-# (ZX rows only). Add a line to survey another front end.
-SURVEY_COLUMNS='default|
+# (ZX rows only). Add a line to survey another front end, or give the whole list in SURVEY_COLUMNS.
+DEFAULT_COLUMNS='default|
 robust|-robust
 audio2tape|@audio2tape'
+SURVEY_COLUMNS=${SURVEY_COLUMNS:-$DEFAULT_COLUMNS}
 
 SYSTEMS="MSX1200 MSX2400 ZX"
 RATES="22050 44100 48000"
@@ -146,6 +148,7 @@ for system in $SYSTEMS; do
         done <<< "$DEGRADATIONS"
     fi
 done
+export SURVEY_COLUMNS
 xargs -0 -n 8 -P "$jobs" "$here/survey.sh" --one "$build" "$work" < "$list" > "$work/results"
 
 # --- the table -----------------------------------------------------------------------------------------
