@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "app/Modes.h"
 #include "app/RipTapeFile.h"
 #include "app/Settings.h"
+#include "app/TapeExports.h"
+#include "app/WideRecording.h"
 #include "rippers/B10_Standard_Ripper.h"
 #include "rippers/B12_PureTone_Ripper.h"
 #include "rippers/B13_PulseSequence_Ripper.h"
@@ -201,6 +204,16 @@ bool checkRecording(const WAV_Class& wav) {
     return true;
 }
 
+// The recording through the canonical reader, or through the wide one when -ch chose a signal.
+std::optional<WAV_Class> loadRecording() {
+    if (settings.channel != ChannelChoice::None)
+        return loadWideRecording(settings.wavFileName, settings.channel);
+    std::optional<WAV_Class> wav(std::in_place, settings.wavFileName);
+    if (!checkRecording(*wav))
+        return std::nullopt;
+    return wav;
+}
+
 // Saves one of the intermediate recordings when asked to; a save that fails is skipped silently.
 template <typename... Signal>
 void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, const Signal&... signal) {
@@ -273,9 +286,10 @@ std::unique_ptr<TZX_Blocks::Block32> makeArchiveInfo() {
 
 int ripRecording() {
     TZX_Class tape;
-    WAV_Class wav(settings.wavFileName);
-    if (!checkRecording(wav))
+    std::optional<WAV_Class> recording = loadRecording();
+    if (!recording)
         return 1;
+    WAV_Class& wav = *recording;
     tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
     tape.addBlock(makeArchiveInfo());
     conditionRecording(wav);
@@ -294,7 +308,7 @@ int ripRecording() {
         return 1;
     }
     printReportLine(kEndPrefix, "END RIPPING ==========================");
-    return 0;
+    return writeTapeExports(tape);
 }
 
 void ripWav() {
