@@ -26,6 +26,7 @@
 #include "rippers/MSX4B_Ripper.h"
 #include "tzx/Blocks.h"
 #include "tzx/TZX_Class.h"
+#include "wav/DecodingFrontEnd.h"
 #include "wav/RobustFrontEnd.h"
 #include "wav/WAV_Class.h"
 
@@ -242,6 +243,30 @@ void decideLevelsRobustly(WAV_Class& wav) {
     saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
 }
 
+// -decode in place of the conditioning: its centred signal stands for the normalised one and its level
+// decision for the envelope-filtered one.
+void decideLevelsByDecoding(WAV_Class& wav) {
+    std::cout << "Decoding front end..."
+              << "\n";
+    DecodingFrontEnd::Options options;
+    options.kcsZeroPulses = settings.kcsZeroPulses;
+    options.kcsOnePulses = settings.kcsOnePulses;
+    options.kcsWithoutPilot = settings.noPilot;
+    options.threads = settings.threads;
+    options.keepCentred = settings.saveNormalized;
+    const DecodingFrontEnd::Result decoded =
+        DecodingFrontEnd(options).decode(wav.getSamples(), wav.getSampleCount(), wav.getHeader().SamplesxSec);
+    saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav",
+                     WAV_Class::SampleProducer([&decoded](uint64_t first, std::span<uint8_t> out) {
+                         for (size_t i = 0; i < out.size(); ++i)
+                             out[i] = static_cast<uint8_t>(decoded.centred[first + i] + 128);
+                     }));
+    wav.rewriteAsLevels([&decoded](std::span<uint8_t> levels) {
+        std::copy(decoded.levels.begin(), decoded.levels.end(), levels.begin());
+    });
+    saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
+}
+
 // Normalisation, the change to signed samples and the envelope filter, with the optional saves of the
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
@@ -249,6 +274,10 @@ void conditionRecording(WAV_Class& wav) {
     wav.setChunkPlan(ChunkPlan{settings.threads, 0});
     if (settings.frontEnd == FrontEnd::Robust && !settings.onlyDirectRecording) {
         decideLevelsRobustly(wav);
+        return;
+    }
+    if (settings.frontEnd == FrontEnd::Decode && !settings.onlyDirectRecording) {
+        decideLevelsByDecoding(wav);
         return;
     }
     if (settings.normalize) {

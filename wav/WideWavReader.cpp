@@ -120,6 +120,13 @@ std::optional<uint64_t> bytesLeft(std::istream& in) {
 WideWavReader::WideWavReader(std::istream& in) : in(in) {
     if (!readChunks())
         return;
+    sampleFormat = fileHeader.FmtTag;
+    if (sampleFormat == kFormatExtensible) {
+        const bool knownSubformat =
+            fileHeader.FmtSize == kExtensibleFmtSize &&
+            std::memcmp(fmtBytes + kSubformatOffset + 2, kSubformatTail, sizeof kSubformatTail) == 0;
+        sampleFormat = knownSubformat ? readU16(fmtBytes + kSubformatOffset) : 0;
+    }
     status = isSupported() ? Status::Ready : Status::UnsupportedFormat;
     uint64_t dataBytes = fileHeader.DataSize;
     if (const std::optional<uint64_t> left = bytesLeft(in)) {
@@ -180,16 +187,10 @@ bool WideWavReader::isSupported() const {
     const WavHeader& h = fileHeader;
     if (h.FmtSize != kPlainFmtSize && h.FmtSize != kFmtSizeWithExtension && h.FmtSize != kExtensibleFmtSize)
         return false;
-    uint16_t format = h.FmtTag;
-    if (format == kFormatExtensible) {
-        if (h.FmtSize != kExtensibleFmtSize ||
-            std::memcmp(fmtBytes + kSubformatOffset + 2, kSubformatTail, sizeof kSubformatTail) != 0)
-            return false;
-        format = readU16(fmtBytes + kSubformatOffset);
-    }
     // A sample rate of 0 would make every conversion between samples and time divide by zero.
     return h.Channels >= 1 && h.Channels <= kMaxChannels && h.SamplesxSec != 0 &&
-           decoderFor(format, h.BitsxSample) != nullptr && h.BlockAlign == h.Channels * (h.BitsxSample / 8);
+           decoderFor(sampleFormat, h.BitsxSample) != nullptr &&
+           h.BlockAlign == h.Channels * (h.BitsxSample / 8);
 }
 
 bool WideWavReader::hasChannel(WavChannel channel) const {
@@ -200,9 +201,7 @@ std::vector<uint8_t> WideWavReader::readSamples(WavChannel channel) {
     std::vector<uint8_t> samples;
     if (status != Status::Ready || !hasChannel(channel))
         return samples;
-    const uint16_t format =
-        fileHeader.FmtTag == kFormatExtensible ? readU16(fmtBytes + kSubformatOffset) : fileHeader.FmtTag;
-    const SampleDecoder decode = decoderFor(format, fileHeader.BitsxSample);
+    const SampleDecoder decode = decoderFor(sampleFormat, fileHeader.BitsxSample);
     const size_t frameBytes = fileHeader.BlockAlign;
     const size_t sampleBytes = fileHeader.BitsxSample / 8;
     const unsigned channels = fileHeader.Channels;

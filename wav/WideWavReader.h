@@ -55,7 +55,7 @@ private:
     Status status = Status::BadHeader;
     WavHeader fileHeader;
     uint8_t fmtBytes[40] = {};
-    uint16_t sampleFormat = 0; // 1 PCM, 3 float, from the tag or the extensible subformat
+    uint16_t sampleFormat = 0; // 1 PCM, 3 float: the tag, or the subformat of an extensible file
     uint64_t frameCount = 0;
     bool sizeKnown = false; // the frame count is what the file holds, not only what it declares
 };

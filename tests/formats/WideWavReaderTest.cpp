@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,6 +256,48 @@ TEST(WideWavReaderTest, FormatsItDoesNotTakeAreRefusedBeforeReading) {
         const Loaded loaded = load(c.file);
         EXPECT_EQ(loaded.status, WideWavReader::Status::UnsupportedFormat);
         EXPECT_TRUE(loaded.samples.empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Valid files of several layouts with bytes of their chunk headers changed at random, or cut short:
+// the reader never reads past the file, never hands over more samples than whole frames the file
+// holds, and takes nothing it calls unsupported.
+TEST(WideWavReaderTest, MutatedHeadersStayWithinTheFile) {
+    const std::vector<Bytes> seeds = {
+        test_support::wavFileBytes({}, monoFrames(kSixteenBit)),
+        test_support::wavFileBytes({.bits = 24, .channels = 2, .extensible = true, .listBeforeFmt = true},
+                                   Frames(40, {0.25, -0.5})),
+        test_support::wavFileBytes({.coding = Coding::Float, .bits = 32, .channels = 3},
+                                   Frames(40, {0.1, 0.2, 0.3})),
+        test_support::wavFileBytes({.bits = 8, .channels = 8, .streamingSizes = true},
+                                   Frames(40, std::vector<double>(8, 0.5))),
+    };
+    std::mt19937 random(1234);
+    for (int round = 0; round < 4000; ++round) {
+        Bytes file = seeds[round % seeds.size()];
+        const size_t headerBytes = std::min<size_t>(file.size(), 96);
+        for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n)
+            file[random() % headerBytes] = static_cast<uint8_t>(random());
+        if (round % 3 == 0)
+            file.resize(random() % (file.size() + 1));
+        const WavChannel channel = static_cast<WavChannel>(round % 3);
+        std::istringstream in(asText(file));
+        WideWavReader reader(in);
+        const Bytes samples = reader.readSamples(channel);
+        const WavHeader& header = reader.getFileHeader();
+        SCOPED_TRACE(round);
+        if (reader.getStatus() != WideWavReader::Status::Ready) {
+            ASSERT_TRUE(samples.empty());
+            continue;
+        }
+        ASSERT_GE(header.Channels, 1);
+        ASSERT_LE(header.Channels, 8);
+        ASSERT_LE(reader.getFrameCount() * header.BlockAlign, file.size());
+        ASSERT_LE(samples.size(), reader.getFrameCount());
     }
 }
 
