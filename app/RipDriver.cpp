@@ -228,7 +228,7 @@ void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, co
 // -robust in place of the conditioning: its filtered signal stands for the normalised one and its
 // level decision for the envelope-filtered one.
 void decideLevelsRobustly(WAV_Class& wav) {
-    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, settings.threads);
+    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
     std::cout << "Robust front end (";
     if (robust.lowPassOn())
         std::cout << "low-pass " << std::dec << settings.lowPassHz << " Hz";

@@ -100,7 +100,7 @@ private:
     bool pilotAhead(uint64_t k) const;
     // The position after the idle line at k: bits of the trailing value beyond the configured ones,
     // which fit pulse by pulse, up to the next leading bit (or the silence or the end of the pulses).
-    // Only framings whose leading bits differ from their trailing bits have idle line; a pilot tone
+    // Only framings with leading and trailing bits of different values have idle line; a pilot tone
     // is left where it is.
     uint64_t skipIdleBits(uint64_t k) const;
     // Whether pulse j, at which a leading bit seems to start, is rather the last pilot pulse: the bit
@@ -164,8 +164,8 @@ private:
     // `complete` tells that all eight data bits were read.
     uint16_t readDataBits(uint64_t& d, uint8_t& value, bool& complete);
     // LAST_BYTE when the silence or the end of the pulses cuts the trailing bits of a frame whose data
-    // bits are `complete`.
-    uint16_t readTrailingBits(uint64_t& d, bool complete);
+    // bits are `complete`. `allFit` turns false when a trailing bit had to be assumed.
+    uint16_t readTrailingBits(uint64_t& d, bool complete, bool& allFit);
     // The value of the bad data bit t at d by trying both values on the rest of the frame; may move d
     // by one pulse. False when the frame does not tell.
     bool predictBit(uint64_t& d, uint32_t t, uint8_t& value) const;
