@@ -233,7 +233,6 @@ void decideLevelsRobustly(WAV_Class& wav) {
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
 void conditionRecording(WAV_Class& wav) {
-    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
     if (settings.frontEnd == FrontEnd::Robust && !settings.onlyDirectRecording) {
         decideLevelsRobustly(wav);
         return;
@@ -273,7 +272,9 @@ std::unique_ptr<TZX_Blocks::Block32> makeArchiveInfo() {
 
 int ripRecording() {
     TZX_Class tape;
-    WAV_Class wav(settings.wavFileName);
+    WAV_Class wav;
+    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
+    wav.load(settings.wavFileName);
     if (!checkRecording(wav))
         return 1;
     tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
