@@ -1,15 +1,19 @@
 # make run: install what is missing, build, rip the bundled example recording and list the tape.
 # make test: install what is missing, build (plain and sanitized), run every test.
 # make bench: build and run the benchmarks.
+# make fuzz: build the libFuzzer targets (clang) in build-fuzz and run each for FUZZ_SECONDS.
 
 PACKAGES      := cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev
 TEST_PACKAGES := fuse-emulator-utils zmakebas sox mame-tools openmsx
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
+FUZZ_SECONDS  ?= 60
+FUZZ_JOBS     ?= 4
 EXAMPLE_WAV   := examples/example.wav
 EXAMPLE_TSX   := build/example.tsx
 
-.PHONY: all run test bench deps test-deps build build-asan clean
+.PHONY: all run test bench fuzz deps test-deps build build-asan build-fuzz clean
 
 all: build
 
@@ -39,6 +43,18 @@ build-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCASRIP_SANITIZE=ON -DCASRIP_BENCHMARKS=OFF
 	cmake --build build-asan -j $(JOBS)
 
+# The fuzz tree: clang, every library instrumented for coverage, ASan and UBSan, assertions kept.
+build-fuzz: deps
+	$(call install_missing,$(FUZZ_PACKAGES))
+	cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCASRIP_SANITIZE=ON -DCASRIP_FUZZ=ON -DCASRIP_BENCHMARKS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_all
+
+# Runs every target for FUZZ_SECONDS, at most FUZZ_JOBS at once; findings land in build-fuzz/fuzz/findings.
+fuzz: build-fuzz
+	tests/fuzz/run_fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 run: build
 	@if [ -f $(EXAMPLE_WAV) ]; then \
 	  ./build/casRIP -di -wav $(EXAMPLE_WAV) -tsx $(EXAMPLE_TSX) && \
@@ -58,4 +74,4 @@ bench: deps
 	benchmarks/time_rip.sh build
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

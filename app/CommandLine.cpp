@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "wav/WAV_Class.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 [[noreturn]] void failWithUsage(const std::string& message, int exitCode) {
     printErrorLine(message);
@@ -158,6 +161,31 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
     return true;
 }
 
+// Whether two names lead to the same file: the same file on disk, or for a file not made yet the
+// same place.
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error))
+        return true;
+    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error) && !error;
+}
+
+// A CAS or TAP file must not replace the recording, the tape or the other file of the run: each of
+// them would be lost.
+void refuseOutputOverInput() {
+    const std::string* names[] = {&settings.wavFileName, &settings.tsxFileName, &settings.casFileName,
+                                  &settings.tapFileName};
+    for (const std::string* output : {&settings.casFileName, &settings.tapFileName}) {
+        if (output->empty())
+            continue;
+        for (const std::string* other : names)
+            if (other != output && !other->empty() && sameFile(*output, *other)) {
+                printErrorLine(" Output file '" + *output + "' would replace '" + *other + "'...");
+                std::exit(1);
+            }
+    }
+}
+
 } // namespace
 
 void readArguments(int argc, char** argv) {
@@ -226,20 +254,30 @@ void readArguments(int argc, char** argv) {
 }
 
 void runChosenMode() {
+    const bool exporting = !settings.casFileName.empty() || !settings.tapFileName.empty();
     if (settings.tsxSwitchSeen) {
         if (settings.wavSwitchSeen)
             failWithUsage(" Incompatible switches at same time...", 1);
         if (settings.tsxFileName.empty())
             failWithUsage(" Input filename for TSX/TZX needed [use -tsx switch]...", 1);
+        refuseOutputOverInput();
         inspectTape();
     }
     if (!settings.wavSwitchSeen) {
-        showUsage();
-        return;
+        if (!exporting) {
+            showUsage();
+            return;
+        }
+        // -cas or -tap without a ripping switch: the tape of -tsx is converted.
+        if (settings.tsxFileName.empty())
+            failWithMoreSwitches(" Input filename for TSX/TZX needed [use -tsx switch]...");
+        refuseOutputOverInput();
+        inspectTape();
     }
     if (settings.wavFileName.empty())
         failWithUsage(" Input filename for WAV needed [use -wav switch]...", 255);
     if (settings.tsxFileName.empty())
         failWithUsage(" Output filename for TSX/TZX needed [use -tsx switch]...", 1);
+    refuseOutputOverInput();
     ripWav();
 }

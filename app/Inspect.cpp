@@ -5,6 +5,7 @@
 #include "app/Console.h"
 #include "app/Modes.h"
 #include "app/Settings.h"
+#include "app/TapeExports.h"
 #include "tzx/TZX_Class.h"
 
 namespace {
@@ -39,5 +40,7 @@ void inspectTape() {
         tape.printHexDump();
         std::cout << "\n";
     }
-    std::exit(0);
+    const int exitCode = writeTapeExports(tape);
+    std::cout.flush();
+    std::exit(exitCode);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "app/Modes.h"
 #include "app/RipTapeFile.h"
 #include "app/Settings.h"
+#include "app/TapeExports.h"
+#include "app/WideRecording.h"
 #include "rippers/B10_Standard_Ripper.h"
 #include "rippers/B12_PureTone_Ripper.h"
 #include "rippers/B13_PulseSequence_Ripper.h"
@@ -23,6 +26,7 @@
 #include "rippers/MSX4B_Ripper.h"
 #include "tzx/Blocks.h"
 #include "tzx/TZX_Class.h"
+#include "wav/DecodingFrontEnd.h"
 #include "wav/RobustFrontEnd.h"
 #include "wav/WAV_Class.h"
 
@@ -201,6 +205,19 @@ bool checkRecording(const WAV_Class& wav) {
     return true;
 }
 
+// The recording through the canonical reader, or through the wide one when -ch chose a signal.
+std::optional<WAV_Class> loadRecording() {
+    if (settings.channel != ChannelChoice::None)
+        return loadWideRecording(settings.wavFileName, settings.channel);
+    // Several threads read the file, as many as the conditioning uses.
+    std::optional<WAV_Class> wav(std::in_place);
+    wav->setChunkPlan(ChunkPlan{settings.threads, 0});
+    wav->load(settings.wavFileName);
+    if (!checkRecording(*wav))
+        return std::nullopt;
+    return wav;
+}
+
 // Saves one of the intermediate recordings when asked to; a save that fails is skipped silently.
 template <typename... Signal>
 void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, const Signal&... signal) {
@@ -214,7 +231,7 @@ void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, co
 // -robust in place of the conditioning: its filtered signal stands for the normalised one and its
 // level decision for the envelope-filtered one.
 void decideLevelsRobustly(WAV_Class& wav) {
-    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, settings.threads);
+    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
     std::cout << "Robust front end (";
     if (robust.lowPassOn())
         std::cout << "low-pass " << std::dec << settings.lowPassHz << " Hz";
@@ -229,12 +246,40 @@ void decideLevelsRobustly(WAV_Class& wav) {
     saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
 }
 
+// -decode in place of the conditioning: its centred signal stands for the normalised one and its level
+// decision for the envelope-filtered one.
+void decideLevelsByDecoding(WAV_Class& wav) {
+    std::cout << "Decoding front end..."
+              << "\n";
+    DecodingFrontEnd::Options options;
+    options.kcsZeroPulses = settings.kcsZeroPulses;
+    options.kcsOnePulses = settings.kcsOnePulses;
+    options.kcsWithoutPilot = settings.noPilot;
+    options.threads = settings.threads;
+    options.keepCentred = settings.saveNormalized;
+    const DecodingFrontEnd::Result decoded =
+        DecodingFrontEnd(options).decode(wav.getSamples(), wav.getSampleCount(), wav.getHeader().SamplesxSec);
+    saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav",
+                     WAV_Class::SampleProducer([&decoded](uint64_t first, std::span<uint8_t> out) {
+                         for (size_t i = 0; i < out.size(); ++i)
+                             out[i] = static_cast<uint8_t>(decoded.centred[first + i] + 128);
+                     }));
+    wav.rewriteAsLevels([&decoded](std::span<uint8_t> levels) {
+        std::copy(decoded.levels.begin(), decoded.levels.end(), levels.begin());
+    });
+    saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
+}
+
 // Normalisation, the change to signed samples and the envelope filter, with the optional saves of the
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
 void conditionRecording(WAV_Class& wav) {
     if (settings.frontEnd == FrontEnd::Robust && !settings.onlyDirectRecording) {
         decideLevelsRobustly(wav);
+        return;
+    }
+    if (settings.frontEnd == FrontEnd::Decode && !settings.onlyDirectRecording) {
+        decideLevelsByDecoding(wav);
         return;
     }
     if (settings.normalize) {
@@ -272,11 +317,11 @@ std::unique_ptr<TZX_Blocks::Block32> makeArchiveInfo() {
 
 int ripRecording() {
     TZX_Class tape;
-    WAV_Class wav;
-    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
-    wav.load(settings.wavFileName);
-    if (!checkRecording(wav))
+    std::optional<WAV_Class> recording = loadRecording();
+    if (!recording)
         return 1;
+    WAV_Class& wav = *recording;
+    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
     tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
     tape.addBlock(makeArchiveInfo());
     conditionRecording(wav);
@@ -295,7 +340,7 @@ int ripRecording() {
         return 1;
     }
     printReportLine(kEndPrefix, "END RIPPING ==========================");
-    return 0;
+    return writeTapeExports(tape);
 }
 
 void ripWav() {

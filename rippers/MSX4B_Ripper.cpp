@@ -38,6 +38,11 @@ constexpr uint64_t RATE_WINDOW_PULSES = 1024;
 // ZERO pulses are twice as long as ONE pulses; pulses that keep a smaller or greater ratio are no KCS.
 constexpr float MIN_ZERO_TO_ONE = 1.5f;
 constexpr float MAX_ZERO_TO_ONE = 2.5f;
+// Where blocks may come without a pilot tone, a pilot is taken when this share of its pulses lies
+// within this part of their average: the pulses of ZERO and ONE bits, half or twice as long as each
+// other, lie a third away from theirs.
+constexpr float TONE_SHARE = 0.75f;
+constexpr float TONE_TOLERANCE = 0.25f;
 // A block without a pilot tone starts this many pulses after its pilot-like pulses at most. The pulse
 // sequence ripper takes no more pulses at a time, so no start is passed over.
 constexpr uint64_t DATA_SEARCH_PULSES = Rippers::B13_PulseSequence_Ripper::MAX_PULSES;
@@ -133,14 +138,14 @@ bool MSX4B_Ripper::bitFitsPulses(uint64_t k, uint8_t value) const {
     return bitExists(k, value) && bitPulsesFit(k, value, sum);
 }
 
-bool MSX4B_Ripper::bitCutShort(uint64_t k, uint8_t value, uint32_t& present) const {
-    const uint32_t n = pulsesPerBit(value);
+bool MSX4B_Ripper::bitCutShort(uint64_t k, uint8_t value, uint32_t& present, uint32_t cutAt) const {
+    const uint32_t n = std::min(pulsesPerBit(value), cutAt);
     present = 0;
     if (n == 0 || baudRate == 0)
         return false;
     while (present < n && exists(k + present) && lengthOf(k + present) <= MAX_DATA_PULSE_SAMPLES)
         ++present;
-    if (present == n)
+    if (present == pulsesPerBit(value))
         return false;
     // The pulses before the cut: the first is an edge pulse, the others inner ones.
     const float expected = bitPulseSamples(value);
@@ -153,12 +158,28 @@ bool MSX4B_Ripper::bitCutShort(uint64_t k, uint8_t value, uint32_t& present) con
     return true;
 }
 
-bool MSX4B_Ripper::readLastDataBit(uint64_t k, uint8_t& value, uint32_t& pulses) const {
+bool MSX4B_Ripper::silenceAhead(uint64_t k) {
+    for (uint64_t m = 0; m < 4; ++m)
+        if (checkPulse(static_cast<uint32_t>(k + m)))
+            return true;
+    return false;
+}
+
+bool MSX4B_Ripper::lastPulseIntoSilence(uint64_t k, uint8_t value) {
+    const uint32_t n = pulsesPerBit(value);
+    if (n < 2 || !bitExists(k, value) || !silenceAhead(k))
+        return false;
+    uint32_t present = 0;
+    return bitCutShort(k, value, present, n - 1) &&
+           static_cast<float>(lengthOf(k + n - 1)) > bitPulseSamples(value);
+}
+
+bool MSX4B_Ripper::readLastDataBit(uint64_t k, uint8_t& value, uint32_t& pulses) {
     uint32_t fitting = 0;
     for (uint8_t v = 0; v <= 1; ++v) {
         uint32_t present = 0;
         const bool cut = bitCutShort(k, v, present);
-        if (cut ? present > 0 : matchBit(static_cast<uint32_t>(k), v) != 0) {
+        if (cut ? present > 0 : matchBit(static_cast<uint32_t>(k), v) != 0 || lastPulseIntoSilence(k, v)) {
             ++fitting;
             value = v;
             pulses = cut ? present : pulsesPerBit(v);
@@ -388,6 +409,18 @@ bool MSX4B_Ripper::measureRateOnData(uint64_t k) {
     const float one = (shortSum + 0.5f * longSum) / (shortCount + longCount);
     baudRate = static_cast<uint32_t>(static_cast<float>(header->SamplesxSec) * 0.25f / one);
     return baudRate != 0;
+}
+
+bool MSX4B_Ripper::isTone(uint64_t first, uint32_t count) const {
+    float sum = 0.0f;
+    for (uint64_t k = first; k < first + count; ++k)
+        sum += static_cast<float>(lengthOf(k));
+    const float average = sum / static_cast<float>(count);
+    uint32_t near = 0;
+    for (uint64_t k = first; k < first + count; ++k)
+        if (std::fabs(static_cast<float>(lengthOf(k)) - average) <= TONE_TOLERANCE * average)
+            ++near;
+    return static_cast<float>(near) >= TONE_SHARE * static_cast<float>(count);
 }
 
 bool MSX4B_Ripper::pilotLikePulse(uint64_t k) const {
@@ -634,7 +667,9 @@ bool MSX4B_Ripper::ripBlock() {
     bool withPilot = false;
     if (!pilotTooShort) {
         pilotCount = detectPilot(static_cast<uint32_t>(first));
-        withPilot = baudRate != 0 && pilotCount != 0;
+        // Where blocks may come without one, a pilot must also be a tone: a leader of bytes passes
+        // the pilot test as well.
+        withPilot = baudRate != 0 && pilotCount != 0 && (!noPilot || isTone(first, pilotCount));
     }
     if (!withPilot) {
         if (!dataFound)

@@ -84,17 +84,23 @@ private:
     // Whether the pulses at k form a bit of `value` pulse by pulse.
     bool bitFitsPulses(uint64_t k, uint8_t value) const;
     // Whether the silence (a pulse of more than 49 samples) or the end of the pulses comes before all
-    // the pulses of a `value` bit at k, and the `present` pulses before it lie near their length.
-    bool bitCutShort(uint64_t k, uint8_t value, uint32_t& present) const;
+    // the pulses of a `value` bit at k, and the `present` pulses before it lie near their length. With
+    // `cutAt`, the pulses from that one on count as cut off.
+    bool bitCutShort(uint64_t k, uint8_t value, uint32_t& present, uint32_t cutAt = 16) const;
+    // Whether a bad data bit at k is silence: checkPulse holds at one of its first four pulses.
+    bool silenceAhead(uint64_t k);
+    // Whether the `value` bit at k has its last pulse run into the silence that follows it: the pulses
+    // before fit, the last one is longer than its length.
+    bool lastPulseIntoSilence(uint64_t k, uint8_t value);
     // The value of the last data bit of a frame at k, which may be cut short by the silence or the end
     // of the pulses: the one value whose bit fits there, whole or up to the cut. False when none or
     // both do; `pulses` gets the pulses of the bit that are there.
-    bool readLastDataBit(uint64_t k, uint8_t& value, uint32_t& pulses) const;
+    bool readLastDataBit(uint64_t k, uint8_t& value, uint32_t& pulses);
     // Whether a pilot tone starts at k: more than 100 pulses of ONE bits before a leading bit.
     bool pilotAhead(uint64_t k) const;
     // The position after the idle line at k: bits of the trailing value beyond the configured ones,
     // which fit pulse by pulse, up to the next leading bit (or the silence or the end of the pulses).
-    // Only framings whose leading bits differ from their trailing bits have idle line; a pilot tone
+    // Only framings with leading and trailing bits of different values have idle line; a pilot tone
     // is left where it is.
     uint64_t skipIdleBits(uint64_t k) const;
     // Whether pulse j, at which a leading bit seems to start, is rather the last pilot pulse: the bit
@@ -118,6 +124,8 @@ private:
     // The rate whose ONE and ZERO pulses explain the pulses from k on; false when they do not fall
     // into a short and a twice as long kind.
     bool measureRateOnData(uint64_t k);
+    // Whether most of the `count` pulses from `first` on lie near their average length.
+    bool isTone(uint64_t first, uint32_t count) const;
     // Whether pulse k lies near a ONE pulse, as a pilot pulse does.
     bool pilotLikePulse(uint64_t k) const;
     // The position after the frame at k when every bit of it fits pulse by pulse (the data bits as
@@ -163,8 +171,8 @@ private:
     // `complete` tells that all eight data bits were read.
     uint16_t readDataBits(uint64_t& d, uint8_t& value, bool& complete);
     // LAST_BYTE when the silence or the end of the pulses cuts the trailing bits of a frame whose data
-    // bits are `complete`.
-    uint16_t readTrailingBits(uint64_t& d, bool complete);
+    // bits are `complete`. `allFit` turns false when a trailing bit had to be assumed.
+    uint16_t readTrailingBits(uint64_t& d, bool complete, bool& allFit);
     // The value of the bad data bit t at d by trying both values on the rest of the frame; may move d
     // by one pulse. False when the frame does not tell.
     bool predictBit(uint64_t& d, uint32_t t, uint8_t& value) const;

@@ -114,6 +114,12 @@ uint32_t Block::u32At(uint64_t offset) const {
     return image.readU32();
 }
 
+std::span<const uint8_t> Block::bytesAt(uint64_t offset, uint64_t n) const {
+    if (offset >= image.getSize())
+        return {};
+    return {image.getData() + offset, static_cast<size_t>(std::min(n, image.getSize() - offset))};
+}
+
 std::string Block::stringAt(uint64_t offset, uint64_t n) const {
     image.seek(offset);
     return image.readString(n);

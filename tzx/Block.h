@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <span>
 #include <string>
 
 #include "tzx/BlockKinds.h"
@@ -55,6 +56,8 @@ protected:
     uint32_t u24At(uint64_t offset) const;
     uint32_t u32At(uint64_t offset) const;
     std::string stringAt(uint64_t offset, uint64_t n) const;
+    // Up to `n` image bytes from `offset` on: fewer where the image ends sooner.
+    std::span<const uint8_t> bytesAt(uint64_t offset, uint64_t n) const;
 
     // "Block #<id> - <name of the kind>", the description of kinds that show nothing more.
     std::string describeKind() const;

@@ -43,6 +43,10 @@ uint32_t Block4B::getDataLength() const {
     return getSize() > kDataOffset ? static_cast<uint32_t>(getSize() - kDataOffset) : 0;
 }
 
+std::span<const uint8_t> Block4B::getDataBytes() const {
+    return bytesAt(kDataOffset, getDataLength());
+}
+
 int Block4B::getMsxHeaderType() const {
     if (getSize() < kNameOffset)
         return MsxHeader::None;

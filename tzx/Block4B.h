@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ public:
     std::string getKcsInfo(bool withAddresses) const;
 
     uint32_t getDataLength() const;
+    std::span<const uint8_t> getDataBytes() const;
+    // The two configuration bytes as stored (see the constructor).
+    uint8_t getBitConfig() const { return u8At(15); }
+    uint8_t getByteFraming() const { return u8At(16); }
 };
 
 } // namespace TZX_Blocks

@@ -23,6 +23,10 @@ std::string Block10::getInfo() const {
     return info.str();
 }
 
+std::span<const uint8_t> Block10::getDataBytes() const {
+    return bytesAt(kindOf(Id).headerLength, u16At(3));
+}
+
 Block11::Block11(uint16_t pilotTStates, uint16_t sync1TStates, uint16_t sync2TStates, uint16_t zeroTStates,
                  uint16_t oneTStates, uint16_t pilotPulses, uint8_t usedBits, uint16_t pauseMs,
                  const uint8_t* data, uint32_t length)
@@ -45,6 +49,14 @@ std::string Block11::getInfo() const {
     std::ostringstream info;
     info << describeKind() << " - DataLen: " << u24At(16) << " bytes";
     return info.str();
+}
+
+Block11::Timings Block11::getTimings() const {
+    return {u16At(1), u16At(3), u16At(5), u16At(7), u16At(9), u16At(11), u8At(13)};
+}
+
+std::span<const uint8_t> Block11::getDataBytes() const {
+    return bytesAt(kindOf(Id).headerLength, u24At(16));
 }
 
 Block12::Block12(uint16_t pulseTStates, uint16_t pulseCount) : Block(Id, kindOf(Id).headerLength, 4) {

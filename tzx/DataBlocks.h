@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
     explicit Block10(std::istream& in);
     std::string getInfo() const override;
     int getPauseOffset() const override { return kindOf(Id).pauseOffset; }
+    // The data bytes, flag and checksum included, as far as the image holds them.
+    std::span<const uint8_t> getDataBytes() const;
 };
 
 // #11 turbo speed data block.
@@ -35,6 +38,15 @@ public:
     explicit Block11(std::istream& in);
     std::string getInfo() const override;
     int getPauseOffset() const override { return kindOf(Id).pauseOffset; }
+
+    // The timing fields, in T-states and pulses.
+    struct Timings {
+        uint16_t pilotTStates, sync1TStates, sync2TStates, zeroTStates, oneTStates, pilotPulses;
+        uint8_t usedBits;
+    };
+    Timings getTimings() const;
+    // The data bytes, as far as the image holds them.
+    std::span<const uint8_t> getDataBytes() const;
 };
 
 // #12 pure tone: `pulseCount` pulses of `pulseTStates` each.

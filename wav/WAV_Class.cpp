@@ -181,28 +181,7 @@ bool WAV_Class::load(std::istream& in, const std::string* regularFile) {
 }
 
 void WAV_Class::printHeader() const {
-    std::cout << std::dec;
-    std::cout << "RiffID:       ";
-    std::cout.write(header.RiffID, 4) << "\n";
-    std::cout << "RiffSize:     " << header.RiffSize << "\n";
-    std::cout << "WaveId:       ";
-    std::cout.write(header.WaveId, 4) << "\n";
-    std::cout << "FmtId:        ";
-    std::cout.write(header.FmtId, 4) << "\n";
-    std::cout << "FmtSize:      " << header.FmtSize << " bytes\n";
-    std::cout << "FmtTag:       " << header.FmtTag << "\n";
-    std::cout << "Channels:     ";
-    if (header.Channels == 1)
-        std::cout << "mono\n";
-    else if (header.Channels == 2)
-        std::cout << "stereo\n";
-    else
-        std::cout << header.Channels << "\n";
-    std::cout << "SamplesxSec:  " << header.SamplesxSec << " Hz\n";
-    std::cout << "AvgBytesxSec: " << header.AvgBytesxSec << "\n";
-    std::cout << "BlockAlign:   " << header.BlockAlign << "\n";
-    std::cout << "BitsxSample:  " << header.BitsxSample << " bits\n";
-    std::cout << "DATA Size:    " << sampleCount << "\n";
+    header.printLines(sampleCount);
 }
 
 bool WAV_Class::isSupportedFormat() const {

@@ -1,6 +1,7 @@
 #include "wav/WavHeader.h"
 
 #include <cstring>
+#include <iostream>
 
 namespace {
 
@@ -75,4 +76,29 @@ void WavHeader::toBytes(uint8_t* bytes) const {
     writeU16(bytes + 34, BitsxSample);
     std::memcpy(bytes + 36, DataId, 4);
     writeU32(bytes + 40, DataSize);
+}
+
+void WavHeader::printLines(uint64_t sampleCount) const {
+    std::cout << std::dec;
+    std::cout << "RiffID:       ";
+    std::cout.write(RiffID, 4) << "\n";
+    std::cout << "RiffSize:     " << RiffSize << "\n";
+    std::cout << "WaveId:       ";
+    std::cout.write(WaveId, 4) << "\n";
+    std::cout << "FmtId:        ";
+    std::cout.write(FmtId, 4) << "\n";
+    std::cout << "FmtSize:      " << FmtSize << " bytes\n";
+    std::cout << "FmtTag:       " << FmtTag << "\n";
+    std::cout << "Channels:     ";
+    if (Channels == 1)
+        std::cout << "mono\n";
+    else if (Channels == 2)
+        std::cout << "stereo\n";
+    else
+        std::cout << Channels << "\n";
+    std::cout << "SamplesxSec:  " << SamplesxSec << " Hz\n";
+    std::cout << "AvgBytesxSec: " << AvgBytesxSec << "\n";
+    std::cout << "BlockAlign:   " << BlockAlign << "\n";
+    std::cout << "BitsxSample:  " << BitsxSample << " bits\n";
+    std::cout << "DATA Size:    " << sampleCount << "\n";
 }

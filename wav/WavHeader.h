@@ -28,4 +28,7 @@ struct WavHeader {
     // Decoding and encoding of the 44 bytes as they stand in the file.
     static WavHeader fromBytes(const uint8_t* bytes);
     void toBytes(uint8_t* bytes) const;
+
+    // The twelve header lines, in decimal; the last one gives `sampleCount`, the samples read.
+    void printLines(uint64_t sampleCount) const;
 };

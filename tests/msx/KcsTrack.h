@@ -85,9 +85,9 @@ private:
 // The ripper with the shared position under the test's control.
 class TestRipper : public Rippers::MSX4B_Ripper {
 public:
-    TestRipper(WAV_Class& wav, const Framing& f = {})
+    TestRipper(WAV_Class& wav, const Framing& f = {}, bool noPilot = false)
         : MSX4B_Ripper(wav, f.zeroPulses, f.onePulses, f.leadingValue, f.trailingValue, f.leadingBits,
-                       f.trailingBits, f.msbFirst) {}
+                       f.trailingBits, f.msbFirst, noPilot) {}
     static void moveTo(uint64_t k) { pulseIndex = k; }
     static uint64_t position() { return pulseIndex; }
 };

@@ -486,5 +486,142 @@ TEST_F(ByteReaderTest, DragonBlockFollowedOnlyByItsSilence) {
     EXPECT_NE(out.text().find("Extracted data: 6 bytes\n"), std::string::npos);
 }
 
+TEST_F(ByteReaderTest, FrameCutShortAfterItsDataBitsKeepsItsByte) {
+    // The last frame of a block whose end no edge closes: its last pulse runs into the silence (a long
+    // pulse) or is not in the list at all (the end of the recording). Whole data bits keep the byte.
+    const Framing svi{2, 2, 0, 0, 0, 1, 1};
+    const Framing dragon{2, 2, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        Framing framing;
+        uint8_t byte;
+        size_t dropped;            // pulses missing at the end of the frame
+        std::vector<uint32_t> end; // what follows them
+        uint16_t result;
+        uint16_t next; // the following readByte, 0 for none
+    };
+    const Case cases[] = {
+        {"msx, last stop bit into the silence",
+         {},
+         0x80,
+         1,
+         {1000, 10, 10},
+         MSX4B_Ripper::LAST_BYTE | 0x80,
+         0},
+        {"msx, end inside the second stop bit", {}, 0x41, 2, {}, MSX4B_Ripper::LAST_BYTE | 0x41, 0},
+        // No trailing 0 after the last byte, and its last data bit lost its second pulse.
+        {"svi, end inside the last data bit", svi, 0x81, 3, {}, MSX4B_Ripper::LAST_BYTE | 0x81, 0},
+        // No framing bits: the last data bit (a ZERO) runs into the silence, which ends the block at
+        // the next frame.
+        {"dragon, last data bit into the silence",
+         dragon,
+         0x55,
+         1,
+         {1000, 10, 10, 10, 10},
+         0x55,
+         MSX4B_Ripper::SILENCE_FOLLOWS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KcsTrack frame(kOne, c.framing);
+        frame.frame(c.byte);
+        const std::vector<uint32_t>& pulses = frame.pulses();
+        KcsTrack track = baseTrack(c.framing);
+        track.frame(0x3C);
+        const uint32_t cut = track.size();
+        track.pulses(std::vector<uint32_t>(pulses.begin(), pulses.end() - c.dropped)).pulses(c.end);
+        WAV_Class wav = track.toWav(kRate);
+        TestRipper ripper(wav, c.framing);
+        prepare(ripper, kStart);
+        CoutCapture out;
+        EXPECT_EQ(ripper.readByte(), 0x3C);
+        EXPECT_EQ(TestRipper::position(), cut);
+        EXPECT_EQ(ripper.readByte(), c.result);
+        if (c.next != 0) {
+            EXPECT_EQ(ripper.readByte(), c.next);
+        }
+    }
+}
+
+TEST_F(ByteReaderTest, DataBitsCutShortLoseTheFrame) {
+    // The silence in the fifth data bit: nothing of the frame is kept.
+    KcsTrack track = baseTrack();
+    track.frame(0x3C).bit(0);
+    for (int b = 0; b < 4; ++b)
+        track.bit(1);
+    track.pulses({10, 1000});
+    WAV_Class wav = track.toWav(kRate);
+    TestRipper ripper(wav);
+    prepare(ripper, kStart);
+    CoutCapture out;
+    EXPECT_EQ(ripper.readByte(), 0x3C);
+    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::SILENCE_FOLLOWS);
+}
+
+TEST_F(ByteReaderTest, ExtraStopBitsAreIdleLine) {
+    // Frames written with more stop bits than the framing's two: the extra ONE bits up to the next
+    // start bit are skipped, as long as they do not make a pilot tone (more than 100 pulses).
+    struct Case {
+        uint32_t extraBits;
+        bool skipped;
+    };
+    for (const Case c : {Case{1, true}, Case{6, true}, Case{25, true}, Case{26, false}}) {
+        SCOPED_TRACE(c.extraBits);
+        KcsTrack track = baseTrack();
+        track.frame(0x41);
+        const uint32_t afterStopBits = track.size();
+        for (uint32_t b = 0; b < c.extraBits; ++b)
+            track.bit(1);
+        const uint32_t nextFrame = track.size();
+        track.frame(0x42).silence(500);
+        WAV_Class wav = track.toWav(kRate);
+        TestRipper ripper(wav);
+        prepare(ripper, kStart);
+        CoutCapture out;
+        EXPECT_EQ(ripper.readByte(), 0x41);
+        EXPECT_EQ(TestRipper::position(), c.skipped ? nextFrame : afterStopBits);
+        EXPECT_EQ(ripper.readByte(), c.skipped ? 0x42 : MSX4B_Ripper::PILOT_FOLLOWS);
+        EXPECT_EQ(out.text().find("WARNING"), std::string::npos) << out.text();
+    }
+}
+
+TEST_F(ByteReaderTest, NoIdleLineWhereItCannotBeToldFromAFrame) {
+    // With leading bits of the trailing value, without leading bits, or without trailing bits, a
+    // further bit of the trailing value may be the next frame's: nothing is skipped.
+    const Framing sameValues{2, 4, 1, 1, 1, 1, 0};
+    const Framing svi{2, 2, 0, 0, 0, 1, 1};
+    const Framing noTrailingBits{2, 4, 0, 1, 1, 0, 0};
+    for (const Framing& framing : {sameValues, svi, noTrailingBits}) {
+        KcsTrack track = baseTrack(framing);
+        track.frame(0x41);
+        const uint32_t afterFrame = track.size();
+        track.bit(framing.trailingValue).frame(0x42).silence(500);
+        WAV_Class wav = track.toWav(kRate);
+        TestRipper ripper(wav, framing);
+        prepare(ripper, kStart);
+        CoutCapture out;
+        EXPECT_EQ(ripper.readByte(), 0x41);
+        EXPECT_EQ(TestRipper::position(), afterFrame);
+    }
+}
+
+TEST_F(ByteReaderTest, NoIdleLineAfterAnAssumedStopBit) {
+    // The second stop bit does not fit and is assumed: the frame may be read off, so the ONE bit after
+    // it is not skipped.
+    KcsTrack track = baseTrack();
+    track.bit(0);
+    for (int b = 0; b < 8; ++b)
+        track.bit(0);
+    track.bit(1).pulses({14, 14, 14, 14});
+    const uint32_t afterStopBits = track.size();
+    track.bit(1).frame(0x00).silence(500);
+    WAV_Class wav = track.toWav(kRate);
+    TestRipper ripper(wav);
+    prepare(ripper, kStart);
+    CoutCapture out;
+    EXPECT_EQ(ripper.readByte(), 0x00);
+    EXPECT_EQ(TestRipper::position(), afterStopBits);
+}
+
 } // namespace
 } // namespace msx_test

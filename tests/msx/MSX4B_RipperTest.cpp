@@ -502,5 +502,127 @@ TEST_F(MsxRipperTest, NonStandardFramingSwitchesPredictionOffForEveryRipper) {
     EXPECT_FALSE(WAV_Class::BlockRipper::isPredictive());
 }
 
+TEST_F(MsxRipperTest, PilotEndsBeforeFramesWithExtraStopBits) {
+    // Three stop bits per frame where the framing has two: the pilot still ends at the first start
+    // bit, with prediction (which skips the idle bit before the next start bit) and without it.
+    Framing threeStopBits;
+    threeStopBits.trailingBits = 3;
+    const std::vector<uint8_t> bytes = {0xD3, 0x00, 0xFF, 0x5A, 0x7E};
+    for (bool predictive : {true, false}) {
+        SCOPED_TRACE(predictive);
+        WAV_Class::BlockRipper::setPredictive(predictive);
+        KcsTrack track(kOne, threeStopBits);
+        track.pilot(2500).frames(bytes).silence(1000);
+        WAV_Class wav = track.toWav(kRate);
+        TestRipper ripper(wav);
+        CoutCapture out;
+        ASSERT_TRUE(ripper.ripBlock());
+        auto block = takeBlock(ripper);
+        EXPECT_EQ(u16(*block, 9), 2500);
+        EXPECT_EQ(dataOf(*block), bytes);
+        EXPECT_EQ(out.text().find("WARNING"), std::string::npos) << out.text();
+    }
+}
+
+// Blocks without a pilot tone (-nopilot).
+class NoPilotTest : public MsxRipperTest {
+protected:
+    // 20 frames of distinct bytes.
+    static std::vector<uint8_t> someBytes() {
+        std::vector<uint8_t> bytes;
+        for (uint8_t i = 0; i < 20; ++i)
+            bytes.push_back(static_cast<uint8_t>(0x11 * i + 3));
+        return bytes;
+    }
+};
+
+TEST_F(NoPilotTest, MsxBlockWithAMissingOrShortPilot) {
+    // The frames right at the start, or after 300 pilot pulses (too few for a pilot tone); without
+    // -nopilot there is no block.
+    for (uint32_t pilot : {0u, 300u}) {
+        SCOPED_TRACE(pilot);
+        KcsTrack track(kOne);
+        track.pilot(pilot).frames(someBytes()).silence(1000);
+        WAV_Class wav = track.toWav(kRate);
+        {
+            TestRipper ripper(wav);
+            CoutCapture out;
+            EXPECT_FALSE(ripper.ripBlock());
+            EXPECT_EQ(TestRipper::position(), 0u);
+        }
+        TestRipper ripper(wav, {}, true);
+        CoutCapture out;
+        ASSERT_TRUE(ripper.ripBlock());
+        auto block = takeBlock(ripper);
+        EXPECT_EQ(dataOf(*block), someBytes());
+        EXPECT_EQ(ripper.getBaudRate(), 1200u);
+        EXPECT_EQ(u16(*block, 7), 729); // pilot pulse length
+        EXPECT_EQ(u16(*block, 9), pilot);
+        EXPECT_EQ(
+            out.text().find(at("0.0000") + "\x1b[32;1mDetected #4B MSX data without pilot tone (1200 bauds)"),
+            0u)
+            << out.text();
+    }
+}
+
+TEST_F(NoPilotTest, PulsesThatAreNoFramesGiveNoBlock) {
+    KcsTrack track(kOne);
+    for (int i = 0; i < 400; ++i)
+        track.pulses({10, 20, 20, 10, 20});
+    track.silence(1000);
+    WAV_Class wav = track.toWav(kRate);
+    TestRipper ripper(wav, {}, true);
+    CoutCapture out;
+    EXPECT_FALSE(ripper.ripBlock());
+    EXPECT_EQ(TestRipper::position(), 0u);
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(NoPilotTest, DragonLeaderAlignsOnTheSyncByte) {
+    // The recording starts inside a leader byte: its last three bits (0, 1, 0) come before sixteen
+    // whole 0x55 bytes and the sync byte. They are kept as a pulse sequence; the block then starts at
+    // the first whole leader byte. A run of 0xFF bytes (ONE bits as a pilot tone has them) stays in it.
+    const Framing dragon{2, 2, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> bytes(16, 0x55);
+    for (uint8_t b : {0x3C, 0x01, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x55})
+        bytes.push_back(b);
+    KcsTrack track(kOne, dragon);
+    track.bit(0).bit(1).bit(0).frames(bytes).silence(1000);
+    WAV_Class wav = track.toWav(kRate);
+    TestRipper ripper(wav, dragon, true);
+    CoutCapture out;
+    ASSERT_TRUE(ripper.ripBlock());
+    std::unique_ptr<TZX_Blocks::Block> sequence(ripper.getBlock());
+    ASSERT_EQ(sequence->getId(), 0x13);
+    EXPECT_EQ(sequence->getData()[1], 6); // the pulses of the three bits
+    EXPECT_EQ(TestRipper::position(), 6u);
+    ASSERT_TRUE(ripper.ripBlock());
+    auto block = takeBlock(ripper);
+    EXPECT_EQ(dataOf(*block), bytes);
+    EXPECT_EQ(u16(*block, 9), 0);
+    EXPECT_TRUE(ripper.atEnd());
+}
+
+TEST_F(NoPilotTest, ThreeStopBitsAndTheLastByteBeforeTheSilence) {
+    // Frames as an encoder with three stop bits writes them, the last one running into the silence,
+    // read with the switches of -tb 3 and without a pilot.
+    Framing threeStopBits;
+    threeStopBits.trailingBits = 3;
+    KcsTrack frames(kOne, threeStopBits);
+    frames.frames(someBytes());
+    std::vector<uint32_t> pulses = frames.pulses();
+    pulses.back() = 1000;
+    KcsTrack track(kOne, threeStopBits);
+    track.pulses(pulses).pulses({10, 10, 10});
+    WAV_Class wav = track.toWav(kRate);
+    TestRipper ripper(wav, threeStopBits, true);
+    CoutCapture out;
+    ASSERT_TRUE(ripper.ripBlock());
+    auto block = takeBlock(ripper);
+    EXPECT_EQ(dataOf(*block), someBytes());
+    // The pause runs from the cut stop bit: 1030 samples.
+    EXPECT_EQ(block->getPause(), 21);
+}
+
 } // namespace
 } // namespace msx_test

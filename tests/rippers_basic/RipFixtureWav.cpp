@@ -8,7 +8,7 @@
 //     rip_fixture_wav patch FILE OFFSET WIDTH VALUE
 //
 // overwrites a little-endian field of WIDTH bytes (1 to 4) at OFFSET of an existing file, so a case can
-// make any recording's header lie.
+// make any recording's header lie; `rip_fixture_wav list` prints the names.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -85,6 +85,17 @@ SignalBuilder& msxBlock(SignalBuilder& signal, const std::vector<uint8_t>& bytes
         bit(true);
     }
     return signal.pulse(9);
+}
+
+// Bytes in the Dragon/CoCo framing at 44100 Hz, as the rippers see them without conditioning: no
+// framing bits, least significant bit first, a ONE bit two pulses of 9 samples, a ZERO bit two of 18.
+SignalBuilder& dragonBits(SignalBuilder& signal, const std::vector<uint8_t>& bytes, int firstBit = 0) {
+    for (uint8_t b : bytes) {
+        for (int n = firstBit; n < 8; ++n)
+            signal.repeat((b >> n & 1) ? 9 : 18, 2);
+        firstBit = 0;
+    }
+    return signal;
 }
 
 // A PCM mono 8-bit file at 44100 Hz holding exactly these sample bytes.
@@ -222,6 +233,17 @@ const Fixture kFixtures[] = {
              .silence(4410)
              .wavFileBytes();
      }},
+    // A Dragon/CoCo block whose recording starts inside a leader byte (its last three bits), then
+    // sixteen whole 0x55 leader bytes, the sync byte 0x3C, a short block and the trailer byte.
+    {"dragon_leader_cut",
+     [] {
+         SignalBuilder signal(44100);
+         signal.silence(4410);
+         dragonBits(signal, {0x55}, 5);
+         dragonBits(signal, std::vector<uint8_t>(16, 0x55));
+         dragonBits(signal, {0x3C, 0x01, 0x03, 0x41, 0x42, 0x43, 0xCA, 0x55});
+         return signal.pulse(9).silence(4410).wavFileBytes();
+     }},
     // A pure tone recorded with 16-bit samples.
     {"tone_16bit", [] { return SignalBuilder(44100, 16).repeat(27, 80).silence(4410).wavFileBytes(); }},
     // A small recording for the saves of the conditioned samples.
@@ -271,8 +293,13 @@ int patchFile(const std::string& path, const std::string& offset, const std::str
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "patch")
         return patchFile(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 2 && std::string(argv[1]) == "list") {
+        for (const Fixture& fixture : kFixtures)
+            std::cout << fixture.name << "\n";
+        return 0;
+    }
     if (argc != 3) {
-        std::cout << "usage: rip_fixture_wav NAME FILE | rip_fixture_wav patch FILE OFFSET WIDTH VALUE\n";
+        std::cout << "usage: rip_fixture_wav NAME FILE | patch FILE OFFSET WIDTH VALUE | list\n";
         return 2;
     }
     for (const Fixture& fixture : kFixtures) {

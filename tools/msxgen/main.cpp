@@ -44,6 +44,8 @@ void showUsage() {
            "  -in FILE        the content of the next -basic, -binary or -ascii file\n"
            "  -load HEX       load and start address of the next binary file (default C000)\n"
            "  -block HEX      a block of the given bytes (e.g. 3C0A55) after a short pilot\n"
+           "Also:\n"
+           "  -cas FILE       write the blocks as an MSX CAS file too (the bytes casRIP should rip)\n"
            "With no leading bits the first data bit of a block must be 0, or the pilot takes it.\n";
 }
 
@@ -113,7 +115,7 @@ public:
             };
             if (a == "-framing") {
                 const std::string* v = value(1);
-                auto framing = v ? msxgen::KcsFraming::named(*v) : std::nullopt;
+                auto framing = v ? msxgen::namedFraming(*v) : std::nullopt;
                 if (!framing)
                     return fail("unknown framing");
                 layout.framing = *framing;
@@ -141,6 +143,12 @@ public:
                 if (!bytes)
                     return fail("-block needs bytes in hexadecimal");
                 items.push_back({std::nullopt, *bytes, longPulses, shortPulses, gapMs});
+                ++i;
+            } else if (a == "-cas") {
+                const std::string* v = value(1);
+                if (!v)
+                    return fail("-cas needs a file name");
+                casFile = *v;
                 ++i;
             } else if (a == "-open") {
                 layout.closingEdges = false;
@@ -179,6 +187,8 @@ public:
                 layout.blocks.push_back({shortPilot, item.block, item.gapMs});
             }
         }
+        if (!casFile.empty() && !writeCas())
+            return fail("cannot write " + casFile);
         render.sampleRate = static_cast<uint32_t>(layout.sampleRate);
         render.edgeSamples = roundPercent / 100.0 * layout.sampleRate / (4.0 * layout.baud);
         const std::vector<uint8_t> wav = msxgen::renderWav(msxgen::encodeTape(layout), render);
@@ -190,6 +200,20 @@ public:
     }
 
 private:
+    // Each block's bytes behind the CAS block header, which starts at a multiple of 8.
+    bool writeCas() const {
+        static const uint8_t header[8] = {0x1F, 0xA6, 0xDE, 0xBA, 0xCC, 0x13, 0x7D, 0x74};
+        std::vector<uint8_t> cas;
+        for (const msxgen::TapeBlock& block : layout.blocks) {
+            cas.resize((cas.size() + 7) / 8 * 8, 0);
+            cas.insert(cas.end(), header, header + 8);
+            cas.insert(cas.end(), block.bytes.begin(), block.bytes.end());
+        }
+        std::ofstream out(casFile, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(cas.data()), static_cast<std::streamsize>(cas.size()));
+        return static_cast<bool>(out);
+    }
+
     void addFile(const std::string& kindSwitch, const std::string& name) {
         msxgen::MsxFile file;
         file.name = name;
@@ -272,6 +296,7 @@ private:
     double gapMs = 500.0;
     double roundPercent = 0.0;
     std::string outFile;
+    std::string casFile;
 };
 
 } // namespace

@@ -1,6 +1,5 @@
-// libFuzzer entry for the load walk (Clang only; configure with -DQEL_LIBFUZZER=ON, best together with
-// -DCASRIP_SANITIZE=ON). Not part of the test run: start it by hand, e.g. `./qel_libfuzzer
-// -max_total_time=60`.
+// Fuzz target: a snapshot in memory through the load walk; every byte handed to the callback is read,
+// and a failure must carry one of the library's load errors.
 #include "snapshot/qel.h"
 
 #include <cstddef>

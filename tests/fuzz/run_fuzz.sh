@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target of a fuzz build tree for a bounded time and sums up what each did.
+#
+#     tests/fuzz/run_fuzz.sh BUILD_DIR SECONDS JOBS [TARGET...]
+#
+# Seeds are made fresh from the tests' fixtures and the generators; what a target finds on its way
+# stays in BUILD_DIR/fuzz/corpus/TARGET for the next run. Each target runs with a memory limit of
+# 2 GB (an allocation that follows a lying size field is a finding), at most JOBS targets at once.
+# Findings (crash-*, leak-*, oom-*, timeout-*) land in BUILD_DIR/fuzz/findings/TARGET; the script
+# fails when there is one.
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+seconds=$2
+jobs=$3
+shift 3
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$build/fuzz
+seeds=$work/seeds
+
+all_targets="fuzz_tape fuzz_rip fuzz_rip_b15 fuzz_rip_robust fuzz_rip_nopilot fuzz_qel_load fuzz_qel_save"
+targets=${*:-$all_targets}
+
+# --- Seeds --------------------------------------------------------------------------------------------
+
+rm -rf "$seeds"
+mkdir -p "$seeds/tape" "$seeds/wav" "$seeds/qel_load" "$seeds/qel_save"
+
+# Tapes: every tape of the end-to-end cases, given and ripped.
+find "$source_dir/tests/e2e/cases" \( -name '*.tsx' -o -name '*.tzx' \) -size -64k -print0 |
+  while IFS= read -r -d '' tape; do
+    cp "$tape" "$seeds/tape/$(basename "$(dirname "$(dirname "$tape")")")_$(basename "$tape")"
+  done
+
+# Recordings: the fixtures of the ripping cases, the WAV files of the end-to-end cases, and short
+# generated tapes of every framing and of the ZX Spectrum ROM timing.
+for name in $("$build/rip_fixture_wav" list); do
+  "$build/rip_fixture_wav" "$name" "$seeds/wav/fixture_$name.wav"
+done
+find "$seeds/wav" -size +64k -delete
+find "$source_dir/tests/e2e/cases" -name '*.wav' -size -64k -exec cp {} "$seeds/wav/" \;
+short="-rate 11025 -long 300 -short 200 -lead 50 -gap 50"
+msxgen() { "$build/msxgen" $short "$@"; }
+msxgen -basic A "$seeds/wav/msx_basic.wav"
+msxgen -bits 16 -binary B "$seeds/wav/msx_binary_16.wav"
+msxgen -baud 2400 -ascii C "$seeds/wav/msx_ascii_2400.wav"
+msxgen -noise 5 -round 30 -drift 10 -basic D "$seeds/wav/msx_noisy.wav"
+for framing in svi dragon atom sord; do
+  msxgen -framing $framing -block 3C0A55 "$seeds/wav/kcs_$framing.wav"
+done
+"$build/tapegen" tap "$work/seed.tap" header:3:seed:24:32768:0 data:255:24:1
+"$build/tapegen" wav "$seeds/wav/zx_standard.wav" "$work/seed.tap" 11025 pilot=400
+
+# Snapshots and save calls of every chunk kind.
+"$build/qel_fuzz_seeds" "$seeds/qel_load" "$seeds/qel_save"
+
+# --- Runs ---------------------------------------------------------------------------------------------
+
+seeds_of() {
+  case $1 in
+    fuzz_tape) echo tape ;;
+    fuzz_rip*) echo wav ;;
+    fuzz_qel_load) echo qel_load ;;
+    fuzz_qel_save) echo qel_save ;;
+  esac
+}
+
+max_len_of() {
+  case $1 in
+    fuzz_tape) echo 16384 ;;
+    fuzz_rip*) echo 65536 ;;
+    fuzz_qel_*) echo 262144 ;;
+  esac
+}
+
+run_target() {
+  local target=$1
+  local corpus=$work/corpus/$target findings=$work/findings/$target
+  mkdir -p "$corpus" "$findings"
+  # New inputs go to the first folder, the corpus; the seeds are only read.
+  "$build/$target" -rss_limit_mb=2048 -max_total_time="$seconds" -max_len="$(max_len_of "$target")" \
+    -timeout=30 -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds/$(seeds_of "$target")" \
+    >"$work/$target.log" 2>&1 || true
+}
+
+mkdir -p "$work"
+running=0
+for target in $targets; do
+  if [ ! -x "$build/$target" ]; then
+    echo "missing target $build/$target" >&2
+    exit 1
+  fi
+  run_target "$target" &
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+
+# --- Summary ------------------------------------------------------------------------------------------
+
+found=0
+printf '%-16s %8s %12s %10s %8s %9s\n' target seconds executions peak_MB corpus findings
+for target in $targets; do
+  log=$work/$target.log
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
+  took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+  corpus=$(find "$work/corpus/$target" -type f | wc -l)
+  findings=$(find "$work/findings/$target" -type f | wc -l)
+  found=$((found + findings))
+  printf '%-16s %8s %12s %10s %8s %9s\n' "$target" "${took:--}" "${runs:--}" "${rss:--}" "$corpus" "$findings"
+done
+if [ "$found" -ne 0 ]; then
+  echo "findings: see $work/findings and the logs $work/*.log"
+  exit 1
+fi

@@ -1,0 +1,76 @@
+// The ZX Spectrum TAP format: the blocks that the ROM loader reads, each behind its 16-bit length.
+// A TAP file holds no timings, so only blocks played at the ROM's speed belong in it.
+#include <cstdlib>
+
+#include "tzx/DataBlocks.h"
+#include "tzx/TapWriter.h"
+
+namespace {
+
+// The ROM's pulse lengths in T-states.
+constexpr uint16_t kRomPilotTStates = 2168;
+constexpr uint16_t kRomSync1TStates = 667;
+constexpr uint16_t kRomSync2TStates = 735;
+constexpr uint16_t kRomZeroTStates = 855;
+constexpr uint16_t kRomOneTStates = 1710;
+constexpr size_t kMaxTapBlockBytes = 0xFFFF;
+
+bool withinOnePercent(uint16_t tStates, uint16_t standard) {
+    return std::abs(int{tStates} - int{standard}) * 100 <= int{standard};
+}
+
+bool hasRomTimings(const TZX_Blocks::Block11::Timings& t) {
+    return withinOnePercent(t.pilotTStates, kRomPilotTStates) &&
+           withinOnePercent(t.sync1TStates, kRomSync1TStates) &&
+           withinOnePercent(t.sync2TStates, kRomSync2TStates) &&
+           withinOnePercent(t.zeroTStates, kRomZeroTStates) && withinOnePercent(t.oneTStates, kRomOneTStates);
+}
+
+// The data bytes of a block that can go into the TAP file; empty, with the reason set, otherwise.
+std::span<const uint8_t> tapBytesOf(const TZX_Blocks::Block& block, std::string& reason) {
+    std::span<const uint8_t> data;
+    if (const auto* standard = dynamic_cast<const TZX_Blocks::Block10*>(&block)) {
+        data = standard->getDataBytes();
+    } else if (const auto* turbo = dynamic_cast<const TZX_Blocks::Block11*>(&block)) {
+        const TZX_Blocks::Block11::Timings timings = turbo->getTimings();
+        if (!hasRomTimings(timings)) {
+            reason = "pulse lengths other than the ROM's";
+            return {};
+        }
+        if (timings.usedBits != 8) {
+            reason = "last byte not whole";
+            return {};
+        }
+        data = turbo->getDataBytes();
+        if (data.size() > kMaxTapBlockBytes) {
+            reason = "too long for a TAP block";
+            return {};
+        }
+    } else {
+        reason = "no standard speed block";
+        return {};
+    }
+    if (data.empty())
+        reason = "no data bytes";
+    return data;
+}
+
+} // namespace
+
+TapeExport exportTap(const TZX_Class& tape) {
+    TapeExport tap;
+    for (uint64_t i = 0; i < tape.getNumBlocks(); ++i) {
+        const TZX_Blocks::Block& block = *tape.getBlock(i);
+        std::string reason;
+        const std::span<const uint8_t> data = tapBytesOf(block, reason);
+        if (data.empty()) {
+            tap.skip(i, block.getId(), reason);
+            continue;
+        }
+        tap.bytes.push_back(static_cast<uint8_t>(data.size()));
+        tap.bytes.push_back(static_cast<uint8_t>(data.size() >> 8));
+        tap.bytes.insert(tap.bytes.end(), data.begin(), data.end());
+        ++tap.blocksWritten;
+    }
+    return tap;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The decoding front end: finds the most likely square wave behind the samples under the grammars of
+// the signalling families, and gives per sample the level it decided (the bytes of LevelDecision: high,
+// low, or none in silence), from which the usual edge rule builds the pulse list.
+class DecodingFrontEnd {
+public:
+    struct Options {
+        // Pulses of a ZERO and of a ONE bit of the KCS families.
+        uint8_t kcsZeroPulses = 2;
+        uint8_t kcsOnePulses = 4;
+        // KCS blocks may start without a pilot tone, so the KCS grammars are used everywhere.
+        bool kcsWithoutPilot = false;
+        // Threads that decode pieces at once; 0: one per core. The result does not depend on it.
+        unsigned threads = 0;
+        // Also give the centred signal.
+        bool keepCentred = false;
+    };
+    struct Result {
+        std::vector<int8_t> levels;
+        // The centred signal x = v - c, clamped to a signed byte (empty unless asked for).
+        std::vector<int8_t> centred;
+    };
+
+    explicit DecodingFrontEnd(const Options& options) : options(options) {}
+
+    // `samples` are offset binary as loaded.
+    Result decode(const uint8_t* samples, uint64_t sampleCount, uint32_t sampleRate) const;
+
+private:
+    Options options;
+};
