@@ -108,6 +108,13 @@ private:
     bool pilotPulseBeforeLeadingBit(uint64_t j) const;
     // Whether the pilot tone ends at pulse j, where a leading bit of `startPulses` pulses fits.
     bool pilotEndsAt(uint64_t j, uint32_t startPulses) const;
+    // After detectPilot(k) scanned up to `stop` (a pulse of more than 50 samples or the end of the
+    // list) and found no pilot: proves, where it can, that no start up to `stop` can give one either,
+    // and keeps that run, so that a tone nobody takes is scanned once and not from every position.
+    void provePilotAbsent(uint64_t k, uint64_t stop);
+    // Whether the pulses at j could form a `value` bit for some expected pulse length from `low` to
+    // `high` samples: false only where matchBit is 0 at every rate that gives such a length.
+    bool bitPossible(uint64_t j, uint8_t value, double low, double high) const;
     // Blocks without a pilot tone.
     struct DataStart {
         uint64_t data = 0;  // first pulse of the first frame
@@ -190,6 +197,10 @@ private:
     uint16_t onePulseLength = 0;
     uint8_t bitConfig = 0x24;
     uint8_t byteConfig = 0x54;
+    // A run of starts at which detectPilot is proven to find nothing: pulses noPilotFrom to
+    // noPilotTo - 1.
+    uint64_t noPilotFrom = 0;
+    uint64_t noPilotTo = 0;
 };
 
 } // namespace Rippers
