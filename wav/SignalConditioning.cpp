@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "wav/EnvelopeStream.h"
 #include "wav/ParallelChunks.h"
 #include "wav/WAV_Class.h"
@@ -40,26 +44,81 @@ private:
 
 const GainTables gainTables;
 
-// The gain of one window: offset-binary samples in, the rescaled v out, as signed bytes (v) when
-// `toSigned`, else offset binary again (v + 128).
-void normalizeWindow(uint8_t* window, uint64_t length, bool toSigned) {
-    // No v is both above the margin and below minus the margin, so the maximum and the minimum scan
-    // independently: the largest v above 5 (else -128) and the smallest below -5 (else 127).
-    int maximum = -128;
-    int minimum = 127;
+// The peaks of a window: the largest v above 5 (else -128) and the smallest below -5 (else 127). No v is
+// both, so the two scan independently.
+void scanPeaks(const uint8_t* window, uint64_t length, int& maximum, int& minimum) {
     for (uint64_t i = 0; i < length; ++i) {
         const int v = window[i] - 128;
         maximum = std::max(maximum, v > kPeakMargin ? v : -128);
         minimum = std::min(minimum, v < -kPeakMargin ? v : 127);
     }
-    // A quiet positive side divides by -128 and the result goes through the negative rescale: the
-    // order of the two steps is part of the result.
+}
+
+#if defined(__SSE2__)
+// The same scan over up to 16 samples in one vector register, on the offset-binary bytes: v above 5
+// is a byte of 134 or more, v below -5 one of 122 or less. All 16 bytes from `window` must be readable.
+void scanPeaks16(const uint8_t* window, unsigned length, int& maximum, int& minimum) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i inside = _mm_cmplt_epi8(lane, _mm_set1_epi8(static_cast<char>(length)));
+    const __m128i aboveMargin =
+        _mm_and_si128(inside, _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(static_cast<char>(134))), bytes));
+    const __m128i belowMargin =
+        _mm_and_si128(inside, _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(122)), bytes));
+    __m128i high = _mm_and_si128(aboveMargin, bytes);
+    __m128i low = _mm_or_si128(_mm_and_si128(belowMargin, bytes), _mm_andnot_si128(belowMargin, _mm_set1_epi8(-1)));
+    for (int shift : {8, 4, 2, 1}) {
+        // The byte shifts take constants: one step per width.
+        const __m128i highShifted = shift == 8   ? _mm_srli_si128(high, 8)
+                                    : shift == 4 ? _mm_srli_si128(high, 4)
+                                    : shift == 2 ? _mm_srli_si128(high, 2)
+                                                 : _mm_srli_si128(high, 1);
+        const __m128i lowShifted = shift == 8   ? _mm_srli_si128(low, 8)
+                                   : shift == 4 ? _mm_srli_si128(low, 4)
+                                   : shift == 2 ? _mm_srli_si128(low, 2)
+                                                : _mm_srli_si128(low, 1);
+        high = _mm_max_epu8(high, highShifted);
+        low = _mm_min_epu8(low, lowShifted);
+    }
+    const int highest = _mm_cvtsi128_si32(high) & 0xFF;
+    const int lowest = _mm_cvtsi128_si32(low) & 0xFF;
+    if (highest != 0)
+        maximum = std::max(maximum, highest - 128);
+    if (lowest != 0xFF)
+        minimum = std::min(minimum, lowest - 128);
+}
+#endif
+
+// The gain of one window: offset-binary samples in, the rescaled v out, as signed bytes (v) when
+// `toSigned`, else offset binary again (v + 128). `readable` bytes from the window on may be read.
+void normalizeWindow(uint8_t* window, uint64_t length, uint64_t readable, bool toSigned) {
+    int maximum = -128;
+    int minimum = 127;
+#if defined(__SSE2__)
+    uint64_t scanned = 0;
+    for (; scanned < length && readable - scanned >= 16; scanned += 16)
+        scanPeaks16(window + scanned, static_cast<unsigned>(std::min<uint64_t>(16, length - scanned)), maximum,
+                    minimum);
+    if (scanned < length)
+        scanPeaks(window + scanned, length - scanned, maximum, minimum);
+#else
+    (void)readable;
+    scanPeaks(window, length, maximum, minimum);
+#endif
     const int8_t* positive = gainTables.maximumRow(maximum);
     const int8_t* negative = gainTables.minimumRow(minimum);
     const uint8_t offset = toSigned ? 0 : 128;
+    if (maximum == -128) {
+        // A quiet positive side divides by -128 and the result goes through the negative rescale: the
+        // order of the two steps is part of the result.
+        for (uint64_t i = 0; i < length; ++i)
+            window[i] = static_cast<uint8_t>(negative[positive[window[i]] + 128] + offset);
+        return;
+    }
+    // Otherwise the positive rescale keeps positive values positive, so each sample takes one of them.
     for (uint64_t i = 0; i < length; ++i) {
-        const int v = positive[window[i]];
-        window[i] = static_cast<uint8_t>(negative[v + 128] + offset);
+        const uint8_t x = window[i];
+        window[i] = static_cast<uint8_t>((x > 128 ? positive[x] : negative[x]) + offset);
     }
 }
 
@@ -109,7 +168,7 @@ void WAV_Class::normalize() {
     const uint64_t window = normalizeWindowLength(header.SamplesxSec);
     ParallelChunks::forEach(plan, sampleCount, window, [&](uint64_t, uint64_t begin, uint64_t end) {
         for (uint64_t start = begin; start < end; start += window)
-            normalizeWindow(samples.data() + start, std::min(window, end - start), false);
+            normalizeWindow(samples.data() + start, std::min(window, end - start), end - start, false);
     });
     samplesChanged();
 }
@@ -126,7 +185,7 @@ void WAV_Class::normalizeToSigned() {
     const uint64_t window = normalizeWindowLength(header.SamplesxSec);
     ParallelChunks::forEach(plan, sampleCount, window, [&](uint64_t, uint64_t begin, uint64_t end) {
         for (uint64_t start = begin; start < end; start += window)
-            normalizeWindow(samples.data() + start, std::min(window, end - start), true);
+            normalizeWindow(samples.data() + start, std::min(window, end - start), end - start, true);
     });
     signedSamples = true;
     samplesChanged();
