@@ -15,7 +15,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # --- The recordings -------------------------------------------------------------------------------
-yes "casRIP benchmark: the bytes of a long binary file 0123456789" | head -c 30000 > "$work/blob.bin"
+# (yes ends on the broken pipe.)
+yes "casRIP benchmark: the bytes of a long binary file 0123456789" | head -c 30000 > "$work/blob.bin" || true
 msx_files() { # count
   local i
   for i in $(seq 1 "$1"); do printf -- '-in %s -binary FILE%s ' "$work/blob.bin" "$i"; done
