@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -250,6 +254,9 @@ PulseList PulseList::detect(const int8_t* samples, uint64_t sampleCount, const C
         });
         chunks[c].found.release();
     });
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
     sizeForFilling(list.starts, total);
     ParallelChunks::forEachChunk(plan, chunkCount, [&](uint64_t c) {
         uint64_t start = edgeBefore[c];
