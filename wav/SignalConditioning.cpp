@@ -61,12 +61,13 @@ void scanPeaks16(const uint8_t* window, unsigned length, int& maximum, int& mini
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
     const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m128i inside = _mm_cmplt_epi8(lane, _mm_set1_epi8(static_cast<char>(length)));
-    const __m128i aboveMargin =
-        _mm_and_si128(inside, _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(static_cast<char>(134))), bytes));
+    const __m128i aboveMargin = _mm_and_si128(
+        inside, _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(static_cast<char>(134))), bytes));
     const __m128i belowMargin =
         _mm_and_si128(inside, _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(122)), bytes));
     __m128i high = _mm_and_si128(aboveMargin, bytes);
-    __m128i low = _mm_or_si128(_mm_and_si128(belowMargin, bytes), _mm_andnot_si128(belowMargin, _mm_set1_epi8(-1)));
+    __m128i low =
+        _mm_or_si128(_mm_and_si128(belowMargin, bytes), _mm_andnot_si128(belowMargin, _mm_set1_epi8(-1)));
     for (int shift : {8, 4, 2, 1}) {
         // The byte shifts take constants: one step per width.
         const __m128i highShifted = shift == 8   ? _mm_srli_si128(high, 8)
@@ -97,8 +98,8 @@ void normalizeWindow(uint8_t* window, uint64_t length, uint64_t readable, bool t
 #if defined(__SSE2__)
     uint64_t scanned = 0;
     for (; scanned < length && readable - scanned >= 16; scanned += 16)
-        scanPeaks16(window + scanned, static_cast<unsigned>(std::min<uint64_t>(16, length - scanned)), maximum,
-                    minimum);
+        scanPeaks16(window + scanned, static_cast<unsigned>(std::min<uint64_t>(16, length - scanned)),
+                    maximum, minimum);
     if (scanned < length)
         scanPeaks(window + scanned, length - scanned, maximum, minimum);
 #else
@@ -293,7 +294,18 @@ void WAV_Class::envelopeFilter() {
             for (; j < run.end; ++j) {
                 if (j - run.begin < run.states.size() && state == run.states[j - run.begin])
                     break;
+                const Envelope::State before = state;
                 s[j] = stream.step(state, j, original);
+                // A step that left the state as it was repeats for as long as the sample it reads
+                // does: a long flat stretch, such as a silence off the zero line, where the state
+                // carried in and the one the run had may never meet, is filled at once.
+                if (state == before && j + 1 - run.begin >= run.states.size()) {
+                    uint64_t same = j + 1;
+                    while (same < run.end && same + 3 < n && original(same + 3) == original(j + 3))
+                        ++same;
+                    std::memset(s + j + 1, static_cast<uint8_t>(s[j]), same - (j + 1));
+                    j = same - 1;
+                }
             }
             carried = j < run.end ? run.exit : state;
         }
