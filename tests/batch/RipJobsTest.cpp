@@ -1,6 +1,8 @@
 // Which recordings a batch finds, where their tapes and logs go, and the outputs it refuses to write.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -86,17 +88,31 @@ TEST_F(RipJobsTest, AMissingInputIsAProblemOfItsOwn) {
 }
 
 TEST_F(RipJobsTest, AFolderThatCannotBeReadIsAProblem) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
     touch("box/locked/a.wav");
     touch("box/b.wav");
     fs::permissions("box/locked", fs::perms::none);
-    const JobList list = collectJobs({"box"}, "", "");
+    const auto searchFindsTheProblem = [] {
+        const JobList list = collectJobs({"box"}, "", "");
+        return list.jobs.size() == 2 && list.jobs[0].wav == "box/b.wav" && list.jobs[0].problem.empty() &&
+               list.jobs[1].wav == "box/locked" &&
+               list.jobs[1].problem.rfind("cannot read the folder: ", 0) == 0;
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(searchFindsTheProblem());
+    } else {
+        // Root reads every folder: the search runs in a child as the user nobody.
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            _exit(searchFindsTheProblem() ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
     fs::permissions("box/locked", fs::perms::owner_all);
-    ASSERT_EQ(list.jobs.size(), 2u);
-    EXPECT_EQ(list.jobs[0].wav, "box/b.wav");
-    EXPECT_EQ(list.jobs[1].wav, "box/locked");
-    EXPECT_NE(list.jobs[1].problem, "");
 }
 
 struct ConflictCase {
