@@ -1,4 +1,4 @@
-#include "batch/BatchOptions.h"
+#include "app/BatchOptions.h"
 
 #include <sched.h>
 
@@ -7,6 +7,8 @@
 #include <iostream>
 #include <string_view>
 #include <thread>
+
+#include "wav/RipperConsole.h"
 
 namespace {
 
@@ -118,7 +120,7 @@ unsigned availableCores() {
 
 void printBatchUsage() {
     std::cout
-        << "\x1b[0;32mUsage:\x1b[0m\n"
+        << RipperConsole::GREEN << "Usage:" << RipperConsole::RESET << "\n"
         << "       casrip-batch [switches] [casRIP switches] FILE.wav|FOLDER ...\n"
         << "\n"
         << "Rips every recording given, and every *.wav (any case) in the folders given and their\n"
@@ -127,7 +129,7 @@ void printBatchUsage() {
         << "At the end a table shows for each recording the blocks ripped, the standard speed checksums,\n"
         << "the bits that were bad or guessed, the blocks abandoned, and a verdict: clean, check or failed.\n"
         << "\n"
-        << "\x1b[0;32mSwitches:\x1b[0m\n"
+        << RipperConsole::GREEN << "Switches:" << RipperConsole::RESET << "\n"
         << "     -h        Show this page.\n"
         << "     -j n      Rips at once {1-4096 default: one per core}\n"
         << "     -o dir    Write the tapes and logs under 'dir', in the same subfolders as their\n"
@@ -138,7 +140,7 @@ void printBatchUsage() {
         << "Every other switch goes to each rip (see casRIP -h and casRIP -h2); -di is always on.\n"
         << "-outn and -oute (fixed file names), -cas and -tap (one file name), -wav and -tsx are refused.\n"
         << "\n"
-        << "\x1b[0;32mExit code:\x1b[0m\n"
+        << RipperConsole::GREEN << "Exit code:" << RipperConsole::RESET << "\n"
         << "     0  every tape is clean\n"
         << "     2  some tapes need a look (verdict check), none failed\n"
         << "     1  a rip failed (unreadable recording, unwritable output, crash) or nothing could start\n"

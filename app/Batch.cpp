@@ -1,5 +1,5 @@
-// casrip-batch: rips a whole collection of recordings, several at once, each in a casRIP process of
-// its own, and sums up in one table what each rip reported.
+#include "app/Batch.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/BatchOptions.h"
+#include "app/BatchOptions.h"
+#include "app/Console.h"
 #include "batch/ProgressLine.h"
 #include "batch/RipJobs.h"
 #include "batch/RipLog.h"
@@ -22,10 +23,7 @@ namespace {
 constexpr int kNoWavNameExitCode = 255;
 
 int fail(const std::string& message) {
-    std::cout << "\x1b[0;31m"
-              << "\x1b[5m"
-              << "[ERROR]"
-              << "\x1b[0m" << message << "\n\n";
+    printErrorLine(message);
     std::cout.flush();
     return 1;
 }
@@ -117,9 +115,9 @@ int runBatch(const BatchOptions& options) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int runCasripBatch(const std::vector<std::string>& args) {
     std::string error;
-    const auto options = readBatchArguments(std::vector<std::string>(argv + 1, argv + argc), error);
+    const auto options = readBatchArguments(args, error);
     if (!options) {
         const int code = fail(error);
         printBatchUsage();
