@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -73,6 +74,12 @@ int runBatch(const BatchOptions& options) {
     std::string error;
     if (!switchesAccepted(casrip, options.ripSwitches, error))
         return fail(error);
+
+    // The summary is written last: a folder missing for it is found out before the rips, not after.
+    const std::filesystem::path jsonFolder = std::filesystem::path(options.jsonFile).parent_path();
+    if (!options.jsonFile.empty() && !jsonFolder.empty() && !std::filesystem::is_directory(jsonFolder))
+        return fail(" Cannot write the JSON summary '" + options.jsonFile + "': no folder '" +
+                    jsonFolder.string() + "'...");
 
     const JobList list = collectJobs(options.inputs, options.outDir, options.jsonFile);
     if (!list.conflicts.empty()) {

@@ -20,30 +20,29 @@ constexpr std::string_view kValueSwitches[] = {"-p0", "-p1",  "-lv", "-tv", "-lb
 
 struct RefusedSwitch {
     std::string_view name;
-    bool takesValue;
     const char* reason;
 };
 
 // casRIP switches that make no sense for a batch of rips, or that would make parallel rips overwrite
 // each other's files.
 const RefusedSwitch kRefusedSwitches[] = {
-    {"-outn", false,
+    {"-outn",
      " -outn writes 'wav_normalized.wav' in the current folder: parallel rips would overwrite it. Use "
      "casRIP on that recording alone."},
-    {"-oute", false,
+    {"-oute",
      " -oute writes 'wav_envelopped.wav' in the current folder: parallel rips would overwrite it. Use "
      "casRIP on that recording alone."},
-    {"-wav", true, " -wav is not needed: give the recordings and folders to rip as arguments."},
-    {"-tsx", true, " -tsx is not needed: each tape goes beside its recording, or under -o OUTDIR."},
-    {"-cas", true,
+    {"-wav", " -wav is not needed: give the recordings and folders to rip as arguments."},
+    {"-tsx", " -tsx is not needed: each tape goes beside its recording, or under -o OUTDIR."},
+    {"-cas",
      " -cas names one file that every rip would write. Convert each tape afterwards: casRIP -tsx T -cas C."},
-    {"-tap", true,
+    {"-tap",
      " -tap names one file that every rip would write. Convert each tape afterwards: casRIP -tsx T -tap P."},
-    {"-i", false, " -i lists a tape instead of ripping: use casRIP -i -tsx T."},
-    {"-c", false, " -c dumps a tape instead of ripping: use casRIP -c -tsx T."},
-    {"-d", false, " -d dumps a tape instead of ripping: use casRIP -d -tsx T."},
-    {"-h1", false, " -h1 is a page of casRIP: run casRIP -h1."},
-    {"-h2", false, " -h2 is a page of casRIP: run casRIP -h2."},
+    {"-i", " -i lists a tape instead of ripping: use casRIP -i -tsx T."},
+    {"-c", " -c dumps a tape instead of ripping: use casRIP -c -tsx T."},
+    {"-d", " -d dumps a tape instead of ripping: use casRIP -d -tsx T."},
+    {"-h1", " -h1 is a page of casRIP: run casRIP -h1."},
+    {"-h2", " -h2 is a page of casRIP: run casRIP -h2."},
 };
 
 const RefusedSwitch* findRefused(std::string_view arg) {

@@ -19,12 +19,6 @@ std::optional<std::string> readWholeFile(const std::string& fileName) {
     return text.str();
 }
 
-// The blocks casRIP writes on every tape, whatever the recording holds.
-bool isInformation(uint8_t id) {
-    using namespace TZX_Blocks::BlockId;
-    return id == TextDescription || id == ArchiveInfo || id == CustomInfo;
-}
-
 bool needsLook(const RipLogFindings& f) {
     return f.checksumBad || f.badBits || f.guessedBits || f.abandonedBlocks || f.skippedQuestions ||
            f.otherWarnings;
@@ -44,6 +38,11 @@ private:
 };
 
 } // namespace
+
+bool isInformationBlock(uint8_t id) {
+    using namespace TZX_Blocks::BlockId;
+    return id == TextDescription || id == ArchiveInfo || id == CustomInfo;
+}
 
 const char* verdictName(Verdict verdict) {
     switch (verdict) {
@@ -113,7 +112,7 @@ FileReport makeReport(const RipJob& job, const RipOutcome& outcome) {
     report.blocksById = *blocks;
     bool anyRipped = false;
     for (const auto& [id, count] : report.blocksById)
-        anyRipped = anyRipped || !isInformation(id);
+        anyRipped = anyRipped || !isInformationBlock(id);
     if (!anyRipped)
         report.note = "nothing ripped";
     report.verdict = (needsLook(report.findings) || !anyRipped) ? Verdict::Check : Verdict::Clean;

@@ -17,6 +17,9 @@ struct RipOutcome {
     int signal = 0;   // when a signal ended it
 };
 
+// The information blocks that casRIP writes on every tape, whatever the recording holds.
+bool isInformationBlock(uint8_t id);
+
 enum class Verdict { Clean, Check, Failed };
 
 const char* verdictName(Verdict verdict);

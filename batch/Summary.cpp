@@ -1,20 +1,10 @@
 #include "batch/Summary.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <optional>
 #include <set>
 
-#include "tzx/BlockKinds.h"
-
 namespace {
-
-using namespace TZX_Blocks::BlockId;
-
-bool isInformation(uint8_t id) {
-    return id == TextDescription || id == ArchiveInfo || id == CustomInfo;
-}
 
 // The kinds of block on any of the tapes, in the order of their IDs, without the information blocks
 // that casRIP writes on every tape.
@@ -22,7 +12,7 @@ std::vector<uint8_t> kindsRipped(const std::vector<FileReport>& reports) {
     std::set<uint8_t> kinds;
     for (const FileReport& report : reports)
         for (const auto& entry : report.blocksById)
-            if (!isInformation(entry.first))
+            if (!isInformationBlock(entry.first))
                 kinds.insert(entry.first);
     return {kinds.begin(), kinds.end()};
 }

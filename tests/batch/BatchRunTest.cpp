@@ -232,6 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Output files would overwrite each other; nothing ripped:\n"
                                 "    the tape of box/zx/clean.wav would overwrite the tape of "
                                 "box/zx/clean.WAV (box/zx/clean.tsx)\n"},
+                    RefusalCase{"json_folder_missing",
+                                {"-json", "no/summary.json", "box/msx"},
+                                "Cannot write the JSON summary 'no/summary.json': no folder 'no'..."},
                     RefusalCase{"nothing_found", {"-o", "x", "empty"}, "No WAV file found"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
