@@ -106,13 +106,13 @@ for system in $SYSTEMS; do
             out="$work/src/$system-$rate-$speed.wav"
             case $system in
             MSX1200 | MSX2400)
-                baud=$(echo "${system#MSX} * $speed" | bc -l)
+                baud=$(awk -v b="${system#MSX}" -v s="$speed" 'BEGIN { print b * s }')
                 "$build/msxgen" -rate "$rate" -bits 16 -baud "$baud" -basic SURVEY -in "$work/src/blob.tap" \
                     -binary BLOB "$out" > /dev/null
                 ;;
             ZX)
                 "$build/tapegen" wav "$work/src/raw.wav" "$work/src/zx.tap" "$rate" \
-                    speed="$(echo "1 / $speed" | bc -l)"
+                    speed="$(awk -v s="$speed" 'BEGIN { printf "%.9f", 1 / s }')"
                 "$build/survey_degrade" "$work/src/raw.wav" "$out" lead=1000
                 ;;
             esac
