@@ -73,6 +73,7 @@ bench: deps
 	cmake --build build -j $(JOBS)
 	@for b in build/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 	benchmarks/time_rip.sh build
+	benchmarks/time_robust.sh build
 
 # The survey of noisy and degraded recordings (tests/survey/survey.sh; SURVEY_JOBS, SURVEY_SEEDS, ...).
 survey: test-deps build
