@@ -19,7 +19,7 @@ work=$build/fuzz
 seeds=$work/seeds
 
 all_targets="fuzz_tape fuzz_rip fuzz_rip_b15 fuzz_rip_robust fuzz_rip_decode fuzz_rip_nopilot fuzz_rip_mix
-  fuzz_qel_load fuzz_qel_save"
+  fuzz_tsx2wav fuzz_qel_load fuzz_qel_save"
 targets=${*:-$all_targets}
 
 # --- Seeds --------------------------------------------------------------------------------------------
@@ -27,11 +27,18 @@ targets=${*:-$all_targets}
 rm -rf "$seeds"
 mkdir -p "$seeds/tape" "$seeds/wav" "$seeds/qel_load" "$seeds/qel_save"
 
+# Copies the files of the end-to-end cases (casRIP's and tsx2wav's) that match the pattern, named
+# after their case.
+copy_case_files() {
+  find "$source_dir/tests" -path '*/cases/*' -name "$1" -size -64k -print0 |
+    while IFS= read -r -d '' file; do
+      cp "$file" "$2/$(basename "$(dirname "$(dirname "$file")")")_$(basename "$file")"
+    done
+}
+
 # Tapes: every tape of the end-to-end cases, given and ripped.
-find "$source_dir/tests/e2e/cases" \( -name '*.tsx' -o -name '*.tzx' \) -size -64k -print0 |
-  while IFS= read -r -d '' tape; do
-    cp "$tape" "$seeds/tape/$(basename "$(dirname "$(dirname "$tape")")")_$(basename "$tape")"
-  done
+copy_case_files '*.tsx' "$seeds/tape"
+copy_case_files '*.tzx' "$seeds/tape"
 
 # Recordings: the fixtures of the ripping cases, the WAV files of the end-to-end cases, and short
 # generated tapes of every framing and of the ZX Spectrum ROM timing.
@@ -39,7 +46,7 @@ for name in $("$build/rip_fixture_wav" list); do
   "$build/rip_fixture_wav" "$name" "$seeds/wav/fixture_$name.wav"
 done
 find "$seeds/wav" -size +64k -delete
-find "$source_dir/tests/e2e/cases" -name '*.wav' -size -64k -exec cp {} "$seeds/wav/" \;
+copy_case_files '*.wav' "$seeds/wav"
 short="-rate 11025 -long 300 -short 200 -lead 50 -gap 50"
 msxgen() { "$build/msxgen" $short "$@"; }
 msxgen -basic A "$seeds/wav/msx_basic.wav"
@@ -64,7 +71,7 @@ done
 
 seeds_of() {
   case $1 in
-    fuzz_tape) echo tape ;;
+    fuzz_tape | fuzz_tsx2wav) echo tape ;;
     fuzz_rip*) echo wav ;;
     fuzz_qel_load) echo qel_load ;;
     fuzz_qel_save) echo qel_save ;;
@@ -74,7 +81,7 @@ seeds_of() {
 max_len_of() {
   case $1 in
     # The decoder's search is costly under the comparison hooks (seconds for a 40 KB recording).
-    fuzz_tape | fuzz_rip_decode) echo 16384 ;;
+    fuzz_tape | fuzz_tsx2wav | fuzz_rip_decode) echo 16384 ;;
     fuzz_rip*) echo 65536 ;;
     fuzz_qel_*) echo 262144 ;;
   esac
