@@ -62,7 +62,6 @@ for r in $(seq 1 "$runs"); do
     [ -f "$work/$name.out" ] || "$build/casRIP" -di -wav "$work/$name.wav" -tsx "$work/$name.tsx" > "$work/$name.out"
     measure "$name.sum" "$build/read_sum" "$work/$name.wav"
   done
-  measure msx60.robust "$build/casRIP" -robust -di -wav "$work/msx60.wav" -tsx "$work/msx60_robust.tsx"
   if command -v audio2tape > /dev/null; then
     measure zx60.a2t audio2tape "$work/zx60.wav" "$work/zx60_a2t.tzx"
   fi
@@ -82,9 +81,6 @@ row() { # name, label
 }
 row msx60 "MSX, 60 min, 44.1 kHz 16 bit"
 row zx60 "ZX, 60 min, 44.1 kHz 8 bit"
-summarise msx60.robust
-awk -v r="${wall[msx60.robust]}" -v d="${wall[msx60.rip]}" \
-  'BEGIN { printf "the MSX hour with -robust: %.3f s, x%.2f the default conditioning\n", r, r / d }'
 if [ -f "$work/zx60.a2t.runs" ]; then
   summarise zx60.a2t
   echo "audio2tape on the ZX hour: ${wall[zx60.a2t]} s"

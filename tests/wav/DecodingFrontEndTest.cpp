@@ -58,7 +58,8 @@ std::vector<uint32_t> standardSpeedPilot(uint32_t count) {
 // The signed samples as loaded, with Gaussian noise of `sigma` sample units.
 std::vector<uint8_t> offsetBinary(const std::vector<int8_t>& clean, double sigma, uint32_t seed) {
     std::mt19937 random(seed);
-    std::normal_distribution<double> noise(0.0, sigma);
+    // The distribution needs a positive deviation; without noise it is never drawn from.
+    std::normal_distribution<double> noise(0.0, sigma > 0 ? sigma : 1.0);
     std::vector<uint8_t> out(clean.size());
     for (size_t i = 0; i < clean.size(); ++i) {
         const double v = clean[i] + (sigma > 0 ? noise(random) : 0.0);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -241,7 +242,7 @@ TEST(LevelRewrite, DecisionReplacesTheSamplesAndTheirPulses) {
     // The high change one sample after the start is too early for the edge rule.
     EXPECT_EQ(wav.getPulses()->lengths, (std::vector<uint32_t>{2, 2, 3}));
 
-    const std::string path = ::testing::TempDir() + "levels.wav";
+    const std::string path = ::testing::TempDir() + "levels_" + std::to_string(::getpid()) + ".wav";
     ASSERT_TRUE(wav.save(path));
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -65,8 +66,10 @@ std::string readFile(const std::filesystem::path& path) {
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id keeps apart the same test run at the same time from another build tree.
         dir = std::filesystem::path(::testing::TempDir()) /
-              ("wav_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("wav_" + std::to_string(::getpid()) + "_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
