@@ -23,6 +23,7 @@ public:
     // follows it.
     enum class Role : uint8_t { Noise, Head, Burst, Tail };
 
+    BurstMap() = default;
     explicit BurstMap(const std::vector<Findings>& blocks);
 
     Role role(uint64_t block) const { return roles[block]; }

@@ -21,18 +21,19 @@ constexpr double kHoldSeconds = 0.002;
 // it pays to keep a thread that lags behind from holding up the others for long.
 constexpr uint64_t kChunkSamples = 1 << 20;
 
+ChunkPlan withRobustChunks(ChunkPlan plan) {
+    if (plan.chunkSamples == 0)
+        plan.chunkSamples = kChunkSamples;
+    return plan;
+}
+
 } // namespace
 
 RobustFrontEnd::RobustFrontEnd(uint32_t sampleRate, uint32_t lowPassHz, ChunkPlan plan, uint32_t warmUpBlocks)
     : lowPass(sampleRate, lowPassHz), followers(sampleRate),
-      swingShare(lowPass.isOn() ? kSwingShareFiltered : kSwingShareUnfiltered), plan{plan.threads,
-                                                                                     plan.chunkSamples != 0
-                                                                                         ? plan.chunkSamples
-                                                                                         : kChunkSamples},
+      swingShare(lowPass.isOn() ? kSwingShareFiltered : kSwingShareUnfiltered), plan(withRobustChunks(plan)),
       warmUpBlocks(warmUpBlocks), blockSamples(std::max<uint64_t>(sampleRate / 100, 1)),
       holdSamples(static_cast<uint64_t>(kHoldSeconds * sampleRate)) {}
-
-RobustFrontEnd::~RobustFrontEnd() = default;
 
 RobustFrontEnd::Track RobustFrontEnd::steadyOn(uint8_t sample) {
     const double v = static_cast<double>(static_cast<int>(sample) - 128);
@@ -79,7 +80,7 @@ void RobustFrontEnd::analyse(std::span<const uint8_t> samples) {
     chunkStart.assign(chunkCount, Track{});
     rerunBlocks = 0;
     if (sampleCount == 0) {
-        bursts = std::make_unique<BurstMap>(findings);
+        bursts = BurstMap(findings);
         return;
     }
     // Guesses run ahead on all threads; each chunk is settled as soon as the one before it is, and its
@@ -89,7 +90,7 @@ void RobustFrontEnd::analyse(std::span<const uint8_t> samples) {
         plan, chunkCount,
         [&](uint64_t chunk, unsigned slot) { guessChunk(chunk, samples.data(), borders[slot]); },
         [&](uint64_t chunk, unsigned slot) { settleChunk(chunk, samples.data(), borders[slot]); });
-    bursts = std::make_unique<BurstMap>(findings);
+    bursts = BurstMap(findings);
 }
 
 void RobustFrontEnd::guessChunk(uint64_t chunk, const uint8_t* samples, std::vector<Track>& borders) {
@@ -173,7 +174,7 @@ void RobustFrontEnd::decideChunk(uint64_t chunk, uint8_t* samples) const {
     const auto high = static_cast<uint8_t>(LevelDecision::high);
     const auto low = static_cast<uint8_t>(LevelDecision::low);
     for (uint64_t b = chunkFirstBlock(chunk); b < chunkEndBlock(chunk); ++b) {
-        const Role role = bursts->role(b);
+        const Role role = bursts.role(b);
         uint64_t i = blockBegin(b);
         const uint64_t end = blockEnd(b);
         if (role == Role::Noise) {
@@ -187,7 +188,7 @@ void RobustFrontEnd::decideChunk(uint64_t chunk, uint8_t* samples) const {
         // Only the samples near one that reaches far from the centre get a level: in a head block from
         // the level run that leads to the first such sample on, and up to a little after the last one
         // (levels that came after it are taken back when the hold runs out). The tail block asks more.
-        const double floor = bursts->swingFloor(b);
+        const double floor = bursts.swingFloor(b);
         const double strong = kStrongShare * floor;
         const double leastH =
             std::max({kFloorShare * floor, kLeastHysteresis, role == Role::Tail ? strong : 0.0});
@@ -240,7 +241,7 @@ void RobustFrontEnd::decideChunk(uint64_t chunk, uint8_t* samples) const {
         // Where the burst ends within this block, a level change after its last strong sample is noise,
         // whether the hold has run out or not.
         const bool burstGoesOn =
-            b + 1 < blockCount && (bursts->role(b + 1) == Role::Head || bursts->role(b + 1) == Role::Burst);
+            b + 1 < blockCount && (bursts.role(b + 1) == Role::Head || bursts.role(b + 1) == Role::Burst);
         if (!burstGoesOn) {
             uint64_t k = lastStrong + 1;
             while (k < end && (samples[k] == samples[lastStrong] || samples[k] == none))

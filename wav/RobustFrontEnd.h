@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -33,7 +32,6 @@ public:
     // guess starts (in 10 ms blocks) change nothing but the speed.
     RobustFrontEnd(uint32_t sampleRate, uint32_t lowPassHz, ChunkPlan plan = {},
                    uint32_t warmUpBlocks = defaultWarmUpBlocks);
-    ~RobustFrontEnd();
 
     bool lowPassOn() const { return lowPass.isOn(); }
 
@@ -95,7 +93,7 @@ private:
     uint64_t blockCount = 0;
     uint64_t chunkCount = 0;
     std::vector<BurstMap::Findings> findings;
-    std::unique_ptr<BurstMap> bursts;
+    BurstMap bursts;
     // The exact state before the first sample of each chunk, and after the last chunk settled so far.
     std::vector<Track> chunkStart;
     Track settledEnd;

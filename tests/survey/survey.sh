@@ -19,6 +19,7 @@
 #   SURVEY_SEEDS  seeds of the noise ladder (default: "1 2 3 4")
 #   SURVEY_PARTS  "ladder degradations" (default both)
 #   SURVEY_COLUMNS the columns, one "name|switches" a line (default: the list below)
+#   SURVEY_SYSTEMS, SURVEY_RATES, SURVEY_SIGMAS  the rows of the noise ladder (defaults below)
 set -euo pipefail
 
 # The columns: a name, then casRIP's switches, or "@audio2tape" for fuse-emulator-utils' audio2tape
@@ -28,9 +29,9 @@ robust|-robust
 audio2tape|@audio2tape'
 SURVEY_COLUMNS=${SURVEY_COLUMNS:-$DEFAULT_COLUMNS}
 
-SYSTEMS="MSX1200 MSX2400 ZX"
-RATES="22050 44100 48000"
-SIGMAS="0 0.02 0.03 0.05 0.07 0.10 0.14 0.20"
+SYSTEMS=${SURVEY_SYSTEMS:-"MSX1200 MSX2400 ZX"}
+RATES=${SURVEY_RATES:-"22050 44100 48000"}
+SIGMAS=${SURVEY_SIGMAS:-"0 0.02 0.03 0.05 0.07 0.10 0.14 0.20"}
 
 # Degradations: a name, the options of survey_degrade, and the speed of the tape (1.07: 7 % fast).
 DEGRADATIONS='low-pass 8000 Hz|lowpass=8000|1
@@ -106,13 +107,13 @@ for system in $SYSTEMS; do
             out="$work/src/$system-$rate-$speed.wav"
             case $system in
             MSX1200 | MSX2400)
-                baud=$(echo "${system#MSX} * $speed" | bc -l)
+                baud=$(awk -v b="${system#MSX}" -v s="$speed" 'BEGIN { print b * s }')
                 "$build/msxgen" -rate "$rate" -bits 16 -baud "$baud" -basic SURVEY -in "$work/src/blob.tap" \
                     -binary BLOB "$out" > /dev/null
                 ;;
             ZX)
                 "$build/tapegen" wav "$work/src/raw.wav" "$work/src/zx.tap" "$rate" \
-                    speed="$(echo "1 / $speed" | bc -l)"
+                    speed="$(awk -v s="$speed" 'BEGIN { printf "%.9f", 1 / s }')"
                 "$build/survey_degrade" "$work/src/raw.wav" "$out" lead=1000
                 ;;
             esac
@@ -162,6 +163,7 @@ awk -F'|' -v names="$names" -v degradations="$work/degradation_names" -v rates="
         split($6, r, " ")
         key = $1 SUBSEP $2 SUBSEP $3 SUBSEP $4 SUBSEP $5
         exact[key] += r[1]; total[key] += r[2]; junk[key] += r[3]; count[key]++
+        parts[$1] = 1
     }
     function cell(key) {
         if (!(key in count)) return sprintf("%-16s", "  -")
@@ -175,10 +177,11 @@ awk -F'|' -v names="$names" -v degradations="$work/degradation_names" -v rates="
         printf "\n"
     }
     END {
-        while ((getline name < degradations) > 0) order[++rows] = name
+        if ("degradation" in parts)
+            while ((getline name < degradations) > 0) order[++rows] = name
         nc = split(names, col, " "); ns = split(systems, sys, " ")
         nr = split(rates, rate, " "); ng = split(sigmas, sig, " ")
-        header("Noise ladder: system, rate, sigma (SNR)")
+        if ("ladder" in parts) header("Noise ladder: system, rate, sigma (SNR)")
         for (s = 1; s <= ns; s++) for (a = 1; a <= nr; a++) for (g = 1; g <= ng; g++) {
             snr = sig[g] == 0 ? "clean" : sprintf("%.1f dB", 20 * log(0.7 / sig[g]) / log(10))
             label = sprintf("%-8s %5s  %-5s %8s", sys[s], rate[a], sig[g], snr)

@@ -121,7 +121,8 @@ void wow(Signal& s, double rate, double depth, double hz) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cout << "usage: survey_degrade IN.wav OUT.wav [amp=F lead=MS soft=US lowpass=HZ highpass=HZ wow=PCT:HZ\n"
+        std::cout << "usage: survey_degrade IN.wav OUT.wav [amp=F lead=MS soft=US lowpass=HZ highpass=HZ "
+                     "wow=PCT:HZ\n"
                      "                      drift=PCT swing=DB:SECONDS gain=DB noise=SIGMA seed=N]\n";
         return 2;
     }
