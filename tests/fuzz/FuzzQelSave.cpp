@@ -71,7 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         return 0;
     const Kind& kind = kKinds[input[0] % std::size(kKinds)];
     const unsigned lengthChoice = input[1] & 7;
-    const char* nameEnding = fuzz::kNameEndings[(input[1] >> 3) & 3];
+    static const std::string embedPaths[] = {
+        fuzz::temporaryPath(std::string("embed") + fuzz::kNameEndings[0]),
+        fuzz::temporaryPath(std::string("embed") + fuzz::kNameEndings[1]),
+        fuzz::temporaryPath(std::string("embed") + fuzz::kNameEndings[2]),
+        fuzz::temporaryPath(std::string("embed") + fuzz::kNameEndings[3])};
+    const std::string& namedPath = embedPaths[(input[1] >> 3) & 3];
     input += 2;
     size -= 2;
 
@@ -91,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     std::copy(given.begin(), given.end(), buffer.begin());
     std::string embedPath;
     if (kind.data == Data::FileName) {
-        embedPath = fuzz::temporaryPath("embed") + nameEnding;
+        embedPath = namedPath;
         fuzz::writeFile(embedPath, given.data(), given.size());
         buffer.assign(embedPath.begin(), embedPath.end());
         buffer.push_back(0);

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string tsxPath = fuzz::temporaryPath("out.tsx");
     fuzz::quietConsole();
     fuzz::writeFile(wavPath, data, size);
-    std::vector<std::string> words = commandLine(wavPath, tsxPath);
+    static const std::vector<std::string> line = commandLine(wavPath, tsxPath);
+    std::vector<std::string> words = line;
     startRun(words);
     const int exitCode = ripRecording();
     if (exitCode != 0 && exitCode != 1)

@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -22,9 +24,20 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 };
 
-// A file name in the temporary folder, one per process and purpose, so targets run side by side.
+// A file name in the temporary folder, one per process and purpose, so targets run side by side. The
+// file is removed when the process ends normally (at the end of a timed run).
 inline std::string temporaryPath(const std::string& purpose) {
-    return "/tmp/casrip_fuzz_" + std::to_string(::getpid()) + "_" + purpose;
+    static std::vector<std::string> made;
+    static const bool cleanup = [] {
+        return std::atexit([] {
+                   for (const std::string& path : made)
+                       std::remove(path.c_str());
+               }) == 0;
+    }();
+    (void)cleanup;
+    const std::string path = "/tmp/casrip_fuzz_" + std::to_string(::getpid()) + "_" + purpose;
+    made.push_back(path);
+    return path;
 }
 
 inline void writeFile(const std::string& path, const uint8_t* data, size_t size) {
