@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 
 #include "app/Console.h"
@@ -243,6 +244,81 @@ void decideLevelsRobustly(WAV_Class& wav) {
     saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
 }
 
+// Rips a stretch of level decision on the side, with the console silenced and no questions, and counts
+// the blocks that came through whole: standard speed blocks whose bytes XOR to zero, and KCS blocks
+// ripped without a warning. It runs before the real rip, whose rippers start from the first pulse again;
+// the switches of the ripper base are left as they were.
+uint64_t wholeBlocks(const WavHeader& header, std::span<const int8_t> levels) {
+    WAV_Class stretch = WAV_Class::fromSigned(header, std::vector<int8_t>(levels.begin(), levels.end()));
+    TZX_Class tape;
+    std::ostringstream said;
+    std::streambuf* console = std::cout.rdbuf(said.rdbuf());
+    const bool interactive = WAV_Class::BlockRipper::isInteractive();
+    const bool predictive = WAV_Class::BlockRipper::isPredictive();
+    WAV_Class::BlockRipper::setInteractive(false);
+    {
+        RipSession session(stretch, tape);
+        session.ripAll();
+    }
+    WAV_Class::BlockRipper::setInteractive(interactive);
+    WAV_Class::BlockRipper::setPredictive(predictive);
+    std::cout.rdbuf(console);
+
+    uint64_t whole = 0;
+    for (uint64_t b = 0; b < tape.getNumBlocks(); ++b) {
+        if (const auto* block = dynamic_cast<const TZX_Blocks::Block10*>(tape.getBlock(b))) {
+            uint8_t sum = 0;
+            for (uint8_t byte : block->getDataBytes())
+                sum ^= byte;
+            whole += sum == 0;
+        }
+    }
+    // A KCS block's report ends with its "RIPPED" line.
+    std::istringstream lines(said.str());
+    bool warned = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("WARNING") != std::string::npos)
+            warned = true;
+        if (line.find("RIPPED") != std::string::npos) {
+            whole += !warned && line.find("MSX KCS RIPPED") != std::string::npos;
+            warned = false;
+        }
+    }
+    return whole;
+}
+
+// Where the level decision of -robust reads more blocks whole than the decoder's, burst by burst, the
+// burst keeps it: a threshold keeps the edges of a signal whose levels a filter has bent (a strong
+// high-pass), which the decoder's square wave does not follow. Only the stretch from the first to the last
+// level the decoder found changes hands, so the noise that -robust turns into pulses in the silence around
+// stays out; that mix is what is tried. Returns the bursts so kept.
+uint64_t keepRobustReadings(const WAV_Class& wav, DecodingFrontEnd::Result& decoded) {
+    std::vector<uint8_t> robustLevels(wav.getSamples(), wav.getSamples() + wav.getSampleCount());
+    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, settings.threads);
+    robust.analyse(robustLevels);
+    robust.decide(robustLevels);
+    const auto* robustSigned = reinterpret_cast<const int8_t*>(robustLevels.data());
+    uint64_t kept = 0;
+    for (const auto& [begin, end] : decoded.bursts) {
+        const std::span<int8_t> own(decoded.levels.data() + begin, end - begin);
+        const auto isLevel = [](int8_t level) { return level != 0; };
+        const auto first = std::find_if(own.begin(), own.end(), isLevel);
+        if (first == own.end())
+            continue;
+        const size_t from = static_cast<size_t>(first - own.begin());
+        const size_t to =
+            own.size() - static_cast<size_t>(std::find_if(own.rbegin(), own.rend(), isLevel) - own.rbegin());
+        std::vector<int8_t> mixed(own.begin(), own.end());
+        std::copy(robustSigned + begin + from, robustSigned + begin + to,
+                  mixed.begin() + static_cast<std::ptrdiff_t>(from));
+        if (wholeBlocks(wav.getHeader(), mixed) > wholeBlocks(wav.getHeader(), own)) {
+            std::copy(mixed.begin(), mixed.end(), own.begin());
+            ++kept;
+        }
+    }
+    return kept;
+}
+
 // -decode in place of the conditioning: its centred signal stands for the normalised one and its level
 // decision for the envelope-filtered one.
 void decideLevelsByDecoding(WAV_Class& wav) {
@@ -254,8 +330,12 @@ void decideLevelsByDecoding(WAV_Class& wav) {
     options.kcsWithoutPilot = settings.noPilot;
     options.threads = settings.threads;
     options.keepCentred = settings.saveNormalized;
-    const DecodingFrontEnd::Result decoded =
+    DecodingFrontEnd::Result decoded =
         DecodingFrontEnd(options).decode(wav.getSamples(), wav.getSampleCount(), wav.getHeader().SamplesxSec);
+    if (const uint64_t kept = keepRobustReadings(wav, decoded))
+        std::cout << "Robust front end kept for " << std::dec << kept << " of " << decoded.bursts.size()
+                  << " bursts..."
+                  << "\n";
     saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav",
                      WAV_Class::SampleProducer([&decoded](uint64_t first, std::span<uint8_t> out) {
                          for (size_t i = 0; i < out.size(); ++i)

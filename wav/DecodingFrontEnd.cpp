@@ -31,6 +31,9 @@ DecodingFrontEnd::Result DecodingFrontEnd::decode(const uint8_t* samples, uint64
         return result;
     const DecoderConditioning conditioning(samples, sampleCount, sampleRate);
     const std::vector<DecoderConditioning::Piece>& pieces = conditioning.pieces();
+    for (const DecoderConditioning::Piece& piece : pieces)
+        if (piece.decode)
+            result.bursts.push_back({piece.begin, piece.end});
     const uint32_t block = conditioning.blockLength();
     const double inverseNoise = 1.0 / (conditioning.noiseSigma() * conditioning.noiseSigma());
     const std::vector<double>& amplitude = conditioning.blockAmplitudes();
