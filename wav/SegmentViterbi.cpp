@@ -147,8 +147,11 @@ public:
     void add(std::span<const float> evidence) override {
         for (float x : evidence) {
             step(x);
-            if (t % settleInterval == 0 && t - settledTime >= 2 * settleInterval && t >= table.span)
-                settle();
+            if (--untilSettle == 0) {
+                untilSettle = settleInterval;
+                if (t - settledTime >= 2 * settleInterval && t >= table.span)
+                    settle();
+            }
         }
     }
 
@@ -172,7 +175,12 @@ private:
 
     void step(double x) {
         ++t;
-        const double cost = blockCost[std::min<uint64_t>((t - 1) / blockLength, blockCost.size() - 1)];
+        const double cost = blockCost[block];
+        if (++inBlock == blockLength) {
+            inBlock = 0;
+            if (block + 1 < blockCost.size())
+                ++block;
+        }
         e += x;
         c += cost;
         evidenceSum[t & ringMask] = e;
@@ -324,6 +332,10 @@ private:
     uint64_t firstChunk = 0;
     uint64_t peakChunks = 0;
     uint64_t t = 0;
+    uint64_t untilSettle = settleInterval;
+    // The block of the next sample, and how far into it that sample lies.
+    size_t block = 0;
+    uint32_t inBlock = 0;
     double e = 0.0;
     double c = 0.0;
     uint64_t settledTime = 0;
