@@ -58,7 +58,8 @@ DecodingFrontEnd::Result DecodingFrontEnd::decode(const uint8_t* samples, uint64
         std::vector<float> around;
         for (uint64_t from = piece.begin; from < piece.end; from += kPilotStretch) {
             const uint64_t to = std::min(piece.end, from + kPilotStretch);
-            const std::vector<double> mean = conditioning.movingMean(from, to, conditioning.halfWindowLength());
+            const std::vector<double> mean =
+                conditioning.movingMean(from, to, conditioning.halfWindowLength());
             around.resize(to - from);
             for (uint64_t i = from; i < to; ++i)
                 around[i - from] = static_cast<float>(conditioning.sampleValue(i) - mean[i - from]);

@@ -21,7 +21,7 @@ constexpr double kStandardPilotSeconds = 2168.0 / 3500000.0;
 
 PilotFamilies::PilotFamilies(const DecoderConditioning& conditioning, const DecoderConditioning::Piece& piece,
                              uint32_t sampleRate)
-    : conditioning(conditioning), piece(piece), nextBlockStart(piece.begin) {
+    : conditioning(conditioning), nextBlockStart(piece.begin) {
     std::array<double, kSignalFamilyCount> pilotPulse{};
     pilotPulse[static_cast<int>(SignalFamily::Kcs1200)] = sampleRate / 4800.0;
     pilotPulse[static_cast<int>(SignalFamily::Kcs2400)] = sampleRate / 9600.0;

@@ -18,7 +18,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build/fuzz
 seeds=$work/seeds
 
-all_targets="fuzz_tape fuzz_rip fuzz_rip_b15 fuzz_rip_robust fuzz_rip_nopilot fuzz_qel_load fuzz_qel_save"
+all_targets="fuzz_tape fuzz_rip fuzz_rip_b15 fuzz_rip_robust fuzz_rip_decode fuzz_rip_nopilot fuzz_qel_load fuzz_qel_save"
 targets=${*:-$all_targets}
 
 # --- Seeds --------------------------------------------------------------------------------------------

@@ -58,10 +58,10 @@ std::vector<uint32_t> standardSpeedPilot(uint32_t count) {
 // The signed samples as loaded, with Gaussian noise of `sigma` sample units.
 std::vector<uint8_t> offsetBinary(const std::vector<int8_t>& clean, double sigma, uint32_t seed) {
     std::mt19937 random(seed);
-    std::normal_distribution<double> noise(0.0, sigma);
+    std::normal_distribution<double> noise(0.0, 1.0);
     std::vector<uint8_t> out(clean.size());
     for (size_t i = 0; i < clean.size(); ++i) {
-        const double v = clean[i] + (sigma > 0 ? noise(random) : 0.0);
+        const double v = clean[i] + (sigma > 0 ? sigma * noise(random) : 0.0);
         out[i] = static_cast<uint8_t>(std::clamp<long>(128 + std::lround(v), 0, 255));
     }
     return out;
