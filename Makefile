@@ -1,6 +1,7 @@
 # make run: install what is missing, build, rip the bundled example recording and list the tape.
 # make test: install what is missing, build (plain and sanitized), run every test.
 # make bench: build and run the benchmarks.
+# make survey: install what is missing, build, rip the survey of noisy and degraded recordings.
 # make fuzz: build the libFuzzer targets (clang) in build-fuzz and run each for FUZZ_SECONDS.
 
 PACKAGES      := cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev
@@ -13,7 +14,7 @@ FUZZ_JOBS     ?= 4
 EXAMPLE_WAV   := examples/example.wav
 EXAMPLE_TSX   := build/example.tsx
 
-.PHONY: all run test bench fuzz deps test-deps build build-asan build-fuzz clean
+.PHONY: all run test bench survey fuzz deps test-deps build build-asan build-fuzz clean
 
 all: build
 
@@ -72,6 +73,11 @@ bench: deps
 	cmake --build build -j $(JOBS)
 	@for b in build/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 	benchmarks/time_rip.sh build
+	benchmarks/time_robust.sh build
+
+# The survey of noisy and degraded recordings (tests/survey/survey.sh; SURVEY_JOBS, SURVEY_SEEDS, ...).
+survey: test-deps build
+	tests/survey/survey.sh build
 
 clean:
 	rm -rf build build-asan build-fuzz

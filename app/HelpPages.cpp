@@ -116,7 +116,7 @@ void showMoreSwitches() {
     std::cout << "       casRIP [switchesWAV] -wav <WAV_IN_FILE> -tsx <TSX_OUT_FILE> [switchesOUT]\n";
     std::cout << "       casRIP -tsx <TSX_IN_FILE> switchesOUT\n";
     std::cout << kGreen << "SwitchesWAV:" << kReset << "\n";
-    printGroupTitle("Front ends (-dn and -de have no effect with them)");
+    printGroupTitle("Front ends (-dn and -de have no effect with them; -b15 keeps the default path)");
     printSwitches({
         {"-robust", "Adaptive front end for noisy and worn tapes."},
         {"-lp n", "Low-pass corner of -robust in Hz {0:off default:6000}"},

@@ -210,7 +210,10 @@ bool checkRecording(const WAV_Class& wav) {
 std::optional<WAV_Class> loadRecording() {
     if (settings.channel != ChannelChoice::None)
         return loadWideRecording(settings.wavFileName, settings.channel);
-    std::optional<WAV_Class> wav(std::in_place, settings.wavFileName);
+    // Several threads read the file, as many as the conditioning uses.
+    std::optional<WAV_Class> wav(std::in_place);
+    wav->setChunkPlan(ChunkPlan{settings.threads, 0});
+    wav->load(settings.wavFileName);
     if (!checkRecording(*wav))
         return std::nullopt;
     return wav;
@@ -229,7 +232,7 @@ void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, co
 // -robust in place of the conditioning: its filtered signal stands for the normalised one and its
 // level decision for the envelope-filtered one.
 void decideLevelsRobustly(WAV_Class& wav) {
-    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, settings.threads);
+    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
     std::cout << "Robust front end (";
     if (robust.lowPassOn())
         std::cout << "low-pass " << std::dec << settings.lowPassHz << " Hz";
@@ -351,7 +354,6 @@ void decideLevelsByDecoding(WAV_Class& wav) {
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
 void conditionRecording(WAV_Class& wav) {
-    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
     if (settings.frontEnd == FrontEnd::Robust && !settings.onlyDirectRecording) {
         decideLevelsRobustly(wav);
         return;
@@ -399,6 +401,7 @@ int ripRecording() {
     if (!recording)
         return 1;
     WAV_Class& wav = *recording;
+    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
     tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
     tape.addBlock(makeArchiveInfo());
     conditionRecording(wav);

@@ -1,26 +1,97 @@
 #!/usr/bin/env bash
-# Times the whole program on a generated recording of about an hour: twelve MSX binary files of 30000
-# bytes at 1200 baud, 44.1 kHz, 8 bit (about 56 minutes, 147 million samples). Prints the wall time,
-# the peak memory (when GNU time is installed) and how many blocks came out.
-# Usage: benchmarks/time_rip.sh [BUILD_DIR]
+# Times the whole program on generated recordings and compares it with reading the same file:
+#   - an hour of MSX tape (44.1 kHz, 16 bit: thirteen binary files of 30000 bytes at 1200 baud) and an
+#     hour of ZX Spectrum tape (44.1 kHz, 8 bit: 73 headers and 6912-byte blocks), each with the wall
+#     time, the peak memory and the ratio to read_sum, a program that only reads the file and sums its
+#     samples; for the ZX hour also audio2tape (fuse-emulator-utils) on the same file;
+#   - ten minutes of ordinary tape and ten minutes each of a steady tone (pulses of 9 and of 18
+#     samples), random pulses, noise and silence, with each one's time over the tape's.
+# Every figure is the median of RUNS runs (default 5), the program and the baseline taking turns.
+# Usage: benchmarks/time_rip.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
-build=${1:-build}
+build=$(cd "${1:-build}" && pwd)
+runs=${2:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-head -c 30000 /dev/urandom > "$work/blob.bin"
-args=()
-for i in $(seq 1 12); do args+=(-in "$work/blob.bin" -binary "FILE$i"); done
-"$build/msxgen" -rate 44100 "${args[@]}" "$work/long.wav"
-echo "recording: $(stat -c %s "$work/long.wav") bytes"
+# --- The recordings -------------------------------------------------------------------------------
+yes "casRIP benchmark: the bytes of a long binary file 0123456789" | head -c 30000 > "$work/blob.bin"
+msx_files() { # count
+  local i
+  for i in $(seq 1 "$1"); do printf -- '-in %s -binary FILE%s ' "$work/blob.bin" "$i"; done
+}
+# shellcheck disable=SC2046
+"$build/msxgen" -rate 44100 -bits 16 $(msx_files 13) "$work/msx60.wav" > /dev/null
+# shellcheck disable=SC2046
+"$build/msxgen" -rate 44100 $(msx_files 2) -in "$work/blob.bin" -binary LAST "$work/tape10.wav" > /dev/null
+blocks=()
+for i in $(seq 1 73); do blocks+=("header:3:CODE$i:6912:16384:32768" "data:255:6912:$i"); done
+"$build/tapegen" tap "$work/zx60.tap" "${blocks[@]}" > /dev/null
+"$build/tapegen" wav "$work/zx60.wav" "$work/zx60.tap" 44100 > /dev/null
+"$build/patterngen" tone 600 "$work/tone9.wav" -len 9
+"$build/patterngen" tone 600 "$work/tone18.wav" -len 18
+"$build/patterngen" pulses 600 "$work/pulses.wav" -len 60 -seed 3
+"$build/patterngen" noise 600 "$work/noise.wav" -seed 4
+"$build/patterngen" silence 600 "$work/silence.wav"
 
-if [ -x /usr/bin/time ]; then
-  /usr/bin/time -f "wall %e s, peak memory %M KiB" "$build/casRIP" -di -wav "$work/long.wav" -tsx "$work/long.tsx" \
-    > "$work/rip.out" 2> "$work/time.txt"
-  cat "$work/time.txt"
+# --- Measuring ------------------------------------------------------------------------------------
+# Runs a command RUNS times and prints the median wall time and the median peak memory (KiB).
+median_of() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+declare -A wall peak
+measure() { # key, command...
+  local key=$1
+  shift
+  "$build/run_measured" "$work/m.txt" "$@" > /dev/null 2>&1 < /dev/null || true
+  cat "$work/m.txt" >> "$work/$key.runs"
+}
+summarise() { # key
+  wall[$1]=$(cut -d' ' -f1 "$work/$1.runs" | median_of)
+  peak[$1]=$(cut -d' ' -f2 "$work/$1.runs" | median_of)
+}
+
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
+names=(msx60 zx60 tape10 tone9 tone18 pulses noise silence)
+for r in $(seq 1 "$runs"); do
+  for name in "${names[@]}"; do
+    measure "$name.rip" "$build/casRIP" -di -wav "$work/$name.wav" -tsx "$work/$name.tsx"
+    measure "$name.sum" "$build/read_sum" "$work/$name.wav"
+  done
+  if command -v audio2tape > /dev/null; then
+    measure zx60.a2t audio2tape "$work/zx60.wav" "$work/zx60_a2t.tzx"
+  fi
+done
+echo "load average $(cut -d' ' -f1-3 /proc/loadavg) after the runs; medians of $runs runs"
+echo
+
+printf '%-32s %8s %9s %9s %7s %9s %7s\n' recording "MB" "casRIP s" "read s" ratio "peak MB" "/size"
+row() { # name, label
+  summarise "$1.rip"
+  summarise "$1.sum"
+  local bytes
+  bytes=$(stat -c %s "$work/$1.wav")
+  awk -v l="$2" -v b="$bytes" -v w="${wall[$1.rip]}" -v s="${wall[$1.sum]}" -v p="${peak[$1.rip]}" \
+    'BEGIN { printf "%-32s %8.1f %9.3f %9.3f %7.1f %9.1f %7.2f\n", l, b / 1e6, w, s, w / s, p * 1024 / 1e6, p * 1024 / b }'
+}
+row msx60 "MSX, 60 min, 44.1 kHz 16 bit"
+row zx60 "ZX, 60 min, 44.1 kHz 8 bit"
+if [ -f "$work/zx60.a2t.runs" ]; then
+  summarise zx60.a2t
+  echo "audio2tape on the ZX hour: ${wall[zx60.a2t]} s"
 else
-  start=$(date +%s%N)
-  "$build/casRIP" -di -wav "$work/long.wav" -tsx "$work/long.tsx" > "$work/rip.out"
-  echo "wall $(( ($(date +%s%N) - start) / 1000000 )) ms"
+  echo "audio2tape on the ZX hour: not installed (fuse-emulator-utils)"
 fi
-echo "blocks ripped: $(grep -c 'KCS RIPPED' "$work/rip.out"), warnings: $(grep -c 'WARNING' "$work/rip.out" || true)"
+echo
+echo "10 minutes each, 44.1 kHz 8 bit (time over 10 minutes of ordinary tape):"
+row tape10 "ordinary tape"
+for name in tone9 tone18 pulses noise silence; do
+  case $name in
+    tone9) label="steady tone, 9-sample pulses" ;;
+    tone18) label="steady tone, 18-sample pulses" ;;
+    pulses) label="random pulses, 2 to 60 samples" ;;
+    noise) label="noise" ;;
+    silence) label="silence" ;;
+  esac
+  row "$name" "$label"
+  awk -v w="${wall[$name.rip]}" -v t="${wall[tape10.rip]}" 'BEGIN { printf "%-32s %8s x%.2f the tape\n", "", "", w / t }'
+done
+echo "blocks ripped from the MSX hour: $(grep -c '' < <("$build/casRIP" -i -tsx "$work/msx60.tsx" | grep 'Block #4b' || true)), from the ZX hour: $("$build/tapegen" compare "$work/zx60.tap" "$work/zx60.tsx") (exact, of)"

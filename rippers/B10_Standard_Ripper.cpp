@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "rippers/PulseRunBounds.h"
 #include "tzx/Blocks.h"
 #include "wav/RipperConsole.h"
 
@@ -22,6 +23,10 @@ constexpr size_t MAX_BLOCK_BYTES = 65535;
 // Pilot lengths of the ROM's data and header blocks: their syncs are judged more leniently.
 constexpr uint32_t ROM_DATA_PILOT_PULSES = 3223;
 constexpr uint32_t ROM_HEADER_PILOT_PULSES = 8063;
+// The fewest pulses of a pilot tone.
+constexpr uint32_t kMinPilotPulses = 100;
+// A pilot scan this long is worth proving for the starts after it.
+constexpr uint32_t kLongScanPulses = 4096;
 
 // "%3u" of a length reduced to its low 16 bits.
 std::string width3(uint32_t length) {
@@ -75,7 +80,7 @@ bool B10_Standard_Ripper::isOneBit(uint32_t k) {
 uint32_t B10_Standard_Ripper::detectPilot(uint32_t k) {
     speed = 1.0f;
     const uint64_t first = k;
-    if (first + 1 >= pulseLengths.size())
+    if (first + 1 >= pulseLengths.size() || (first >= noPilotFrom && first < noPilotTo))
         return 0;
     const float pilot = expectedLength(PILOT_TSTATES);
     uint32_t count = 2;
@@ -95,18 +100,77 @@ uint32_t B10_Standard_Ripper::detectPilot(uint32_t k) {
         sum += length;
     }
     // The mean is that of the round in which the scan stopped; 0 when no round ran.
-    if (mean == 0.0f || count < 100 || std::fabs(mean - pilot) > 0.1f * pilot)
+    if (mean == 0.0f || count < kMinPilotPulses || std::fabs(mean - pilot) > 0.1f * pilot) {
+        if (count >= kLongScanPulses)
+            provePilotAbsent(first, first + count);
         return 0;
+    }
     speed = mean / pilot;
     return count;
+}
+
+void B10_Standard_Ripper::provePilotAbsent(uint64_t k, uint64_t stop) {
+    // A pilot is at least 100 pulses whose mean lies within a tenth of the pilot length. When no
+    // stretch of 100 pulses or more of this run has such a mean, a scan from a later start finds no
+    // pilot as long as it stops within the run: at the end of the list, at the short pulse that stopped
+    // this scan (the same for every start), or where this scan drifted, if the last three pulses there
+    // drift from any mean of the run.
+    const float pilot = expectedLength(PILOT_TSTATES);
+    const PulseRunBounds run = PulseRunBounds::of(pulseLengths, k + 1, stop, kMinPilotPulses);
+    constexpr double margin = 1e-4;
+    const bool tooShort = run.highestMean < 0.9 * pilot * (1.0 - margin);
+    const bool tooLong = run.lowestMean > 1.1 * pilot * (1.0 + margin);
+    if (!tooShort && !tooLong)
+        return;
+    uint64_t to = stop;
+    if (stop < pulseLengths.size() && static_cast<float>(pulseLengths[stop]) > 0.55f * pilot) {
+        const double lastThree =
+            static_cast<double>(pulseLengths[stop - 2]) + pulseLengths[stop - 1] + pulseLengths[stop];
+        const bool drifts =
+            lastThree > 3.5 * run.longest * (1.0 + margin) || lastThree < 2.5 * run.shortest * (1.0 - margin);
+        if (!drifts)
+            return;
+    }
+    // A start closer to the stop than that does not test it.
+    if (stop < pulseLengths.size())
+        to = stop - 4;
+    noPilotFrom = k + 1;
+    noPilotTo = to;
+}
+
+void B10_Standard_Ripper::proveToneToTheEnd(uint64_t k) {
+    // A scan ends only at a short pulse or where the last three pulses drift from its mean; with no
+    // short pulse and three pulses that keep to any mean of the run, every scan from a later start
+    // runs up to the end of the list too, and no block follows it.
+    const float pilot = expectedLength(PILOT_TSTATES);
+    const uint64_t end = pulseLengths.size();
+    const PulseRunBounds run = PulseRunBounds::of(pulseLengths, k + 1, end, 1);
+    constexpr double margin = 1e-4;
+    if (static_cast<double>(run.shortest) <= 0.55 * pilot * (1.0 + margin))
+        return;
+    for (uint64_t j = k + 3; j < end; ++j) {
+        const double lastThree =
+            static_cast<double>(pulseLengths[j - 2]) + pulseLengths[j - 1] + pulseLengths[j];
+        if (lastThree > 3.5 * run.shortest * (1.0 - margin) || lastThree < 2.5 * run.longest * (1.0 + margin))
+            return;
+    }
+    noBlockFrom = k + 1;
+    noBlockTo = end;
 }
 
 bool B10_Standard_Ripper::ripBlock() {
     block = nullptr;
     const uint64_t start = pulseIndex;
-    const uint32_t pilotPulses = detectPilot(static_cast<uint32_t>(start));
-    if (pilotPulses == 0 || outOfRange(static_cast<uint32_t>(start + pilotPulses)))
+    if (start >= noBlockFrom && start < noBlockTo)
         return false;
+    const uint32_t pilotPulses = detectPilot(static_cast<uint32_t>(start));
+    if (pilotPulses == 0)
+        return false;
+    if (outOfRange(static_cast<uint32_t>(start + pilotPulses))) {
+        if (pilotPulses >= kLongScanPulses)
+            proveToneToTheEnd(start);
+        return false;
+    }
     printTimePrefix(start);
     std::cout << RESULT << "Detected #10 Standard Speed Pilot tone (" << std::dec << pilotPulses
               << " pulses|speed:x" << speed << ")" << lengthsAt(start, 4) << RESET << '\n';

@@ -47,6 +47,19 @@ public:
 
 private:
     float speed = 1.0f;
+    // Runs of starts proven to hold nothing for this ripper: detectPilot finds no pilot at pulses
+    // noPilotFrom to noPilotTo - 1, and ripBlock makes no block at noBlockFrom to noBlockTo - 1.
+    uint64_t noPilotFrom = 0;
+    uint64_t noPilotTo = 0;
+    uint64_t noBlockFrom = 0;
+    uint64_t noBlockTo = 0;
+
+    // After detectPilot(k) scanned up to `stop` (where the tone drifted, a short pulse came or the list
+    // ended) and found no pilot: proves, where it can, that no start up to the stop finds one.
+    void provePilotAbsent(uint64_t k, uint64_t stop);
+    // After a pilot from k ran up to the end of the list (so that no block follows it): proves, where
+    // it can, that the scan from every later start runs up to the end too.
+    void proveToneToTheEnd(uint64_t k);
 
     // Length of pulse k, or 0 for a pulse past the end of the list (shown in messages as such).
     uint32_t lengthAt(uint64_t k) const;

@@ -28,8 +28,16 @@ public:
     static float getToneMean() { return toneMean; }
 
 private:
+    // After detectTone(k) scanned up to `stop` and found no tone: proves, where it can, that no start
+    // after k up to the stop can give one either, and keeps that run.
+    void proveToneAbsent(uint64_t k, uint64_t stop);
+
     // Mean pulse length in samples of the tone being measured.
     static inline float toneMean = 0.0f;
+    // A run of starts at which detectTone is proven to find no tone: pulses noToneFrom to
+    // noToneTo - 1.
+    uint64_t noToneFrom = 0;
+    uint64_t noToneTo = 0;
 };
 
 } // namespace Rippers

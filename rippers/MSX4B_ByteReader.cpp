@@ -27,16 +27,16 @@ bool MSX4B_Ripper::pilotAhead(uint64_t k) const {
 }
 
 uint64_t MSX4B_Ripper::skipIdleBits(uint64_t k) const {
-    // Without leading bits, or with leading bits of the trailing value, idle line cannot be told from
-    // the next frame.
-    if (leadingBits == 0 || leadingValue == trailingValue || pilotAhead(k))
+    // Idle line continues the trailing bits. Without leading bits, or with leading bits of the
+    // trailing value, it cannot be told from the next frame.
+    if (trailingBits == 0 || leadingBits == 0 || leadingValue == trailingValue || pilotAhead(k))
         return k;
     uint64_t e = k;
     while (bitFitsPulses(e, trailingValue))
         e += pulsesPerBit(trailingValue);
-    // Idle line that runs into the silence or the end of the pulses is idle line up to there.
+    // Idle line up to the end of the pulses is idle line to there (the silence ends the block anyway).
     uint32_t present = 0;
-    if (bitCutShort(e, trailingValue, present))
+    if (bitCutShort(e, trailingValue, present) && !exists(e + present))
         e += present;
     return e;
 }
@@ -64,13 +64,15 @@ uint16_t MSX4B_Ripper::readByte() {
         pulseIndex = d;
         return complete ? LAST_BYTE | value : END_OF_PULSES;
     }
-    if (uint16_t end = readTrailingBits(d, complete))
+    bool trailingBitsFit = true;
+    if (uint16_t end = readTrailingBits(d, complete, trailingBitsFit))
         return end == LAST_BYTE ? LAST_BYTE | value : end;
     // Without leading and trailing bits a frame that starts with fewer than three pulses left reads
     // no data bit: that is the end of the pulses, not a byte, or the block would never end.
     if (d == pulseIndex)
         return END_OF_PULSES;
-    pulseIndex = skipIdleBits(d);
+    // Idle line only after trailing bits that were there: after assumed ones the frame may be off.
+    pulseIndex = trailingBitsFit ? skipIdleBits(d) : d;
     return value;
 }
 
@@ -164,7 +166,7 @@ uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value, bool& complete)
     return 0;
 }
 
-uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d, bool complete) {
+uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d, bool complete, bool& allFit) {
     // Once the data bits are all read, the silence or the end of the pulses in the trailing bits ends
     // the block after this byte.
     const uint16_t cutShort = complete ? LAST_BYTE : SILENCE_FOLLOWS;
@@ -181,6 +183,7 @@ uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d, bool complete) {
                     return cutShort;
                 }
             }
+            allFit = false;
             printPrefix(d);
             printWarningTag();
             std::cout << ": Bad stop bit #" << std::dec << j << " Assuming value "

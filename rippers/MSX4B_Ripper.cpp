@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "rippers/B13_PulseSequence_Ripper.h"
+#include "rippers/PulseRunBounds.h"
 #include "tzx/Blocks.h"
 #include "wav/RipperConsole.h"
 
@@ -26,6 +27,8 @@ constexpr uint64_t SILENCE_LOOKAHEAD = 6;
 // The leading bit is only looked for after this many pilot pulses.
 constexpr float MIN_PULSES_BEFORE_LEADING_BIT = 20.0f;
 constexpr float MIN_PILOT_PULSES = 500.0f;
+// A pilot scan this long that finds nothing is worth proving for the starts after it.
+constexpr uint64_t LONG_SCAN_PULSES = 4096;
 // An MSX pilot tone shorter than this is worth a warning.
 constexpr uint32_t SHORT_MSX_PILOT_PULSES = 2500;
 constexpr uint32_t MSX_BAUD_RATES[] = {1200, 2400};
@@ -280,7 +283,7 @@ bool MSX4B_Ripper::pilotEndsAt(uint64_t j, uint32_t startPulses) const {
 }
 
 uint32_t MSX4B_Ripper::detectPilot(uint32_t k) {
-    if (!exists(k))
+    if (!exists(k) || (k >= noPilotFrom && k < noPilotTo))
         return 0;
     const uint32_t startPulses = pulsesPerBit(leadingValue);
     float count = 1.0f;
@@ -298,9 +301,69 @@ uint32_t MSX4B_Ripper::detectPilot(uint32_t k) {
         count += 1.0f;
         sum += static_cast<float>(lengthOf(j));
     }
-    if (average == 0.0f || count < MIN_PILOT_PULSES || matchBit(static_cast<uint32_t>(j), leadingValue) == 0)
+    if (average == 0.0f || count < MIN_PILOT_PULSES ||
+        matchBit(static_cast<uint32_t>(j), leadingValue) == 0) {
+        if (j - k >= LONG_SCAN_PULSES)
+            provePilotAbsent(k, j);
         return 0;
+    }
     return static_cast<uint32_t>(count);
+}
+
+bool MSX4B_Ripper::bitPossible(uint64_t j, uint8_t value, double low, double high) const {
+    const uint32_t n = pulsesPerBit(value);
+    if (n == 0 || !exists(j + n - 1))
+        return false;
+    // matchBit fits every pulse, the first within a quarter of the expected length times the edge
+    // factor, or the sum within a quarter of n expected lengths; the margin covers the rounding of its
+    // single-precision arithmetic many times over.
+    constexpr double margin = 1e-4;
+    const double edge = 0.25 * (value ? 2.0 : 1.0);
+    const double first = lengthOf(j);
+    if (first >= low * (1.0 - edge) * (1.0 - margin) && first <= high * (1.0 + edge) * (1.0 + margin))
+        return true;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        sum += lengthOf(j + i);
+    return static_cast<double>(sum) >= n * low * 0.75 * (1.0 - margin) &&
+           static_cast<double>(sum) <= n * high * 1.25 * (1.0 + margin);
+}
+
+void MSX4B_Ripper::provePilotAbsent(uint64_t k, uint64_t stop) {
+    // A scan from any start s in k+1 .. stop-1 meets no pulse longer than 50 samples before `stop`, so
+    // it ends there, or earlier where a leading bit fits and the pilot is taken to end. Its average is
+    // that of pulses of this run, give or take the rounding of its single-precision sum (and a count
+    // that stops growing at 2^24); so is the rate that matchBit uses.
+    const PulseRunBounds run = PulseRunBounds::of(pulseLengths, k + 1, stop, 1);
+    const double rounding = floatRoundingBound(static_cast<double>(run.totalSamples));
+    const double lowAverage = (run.shortest - rounding) * (1.0 - 1e-5);
+    double highAverage = run.longest + rounding;
+    if (stop - (k + 1) > (uint64_t{1} << 24))
+        highAverage = std::max(highAverage, static_cast<double>(run.totalSamples) / 16777216.0 + rounding);
+    highAverage *= 1.0 + 1e-5;
+    if (lowAverage <= 0.0)
+        return;
+    // The rate is SamplesxSec / 4 over the average, truncated; a ONE pulse lasts SamplesxSec / 4 over
+    // the rate. One rate more or less covers the rounding on the way.
+    const double quarterRate = static_cast<double>(header->SamplesxSec) * 0.25;
+    const double highestRate = std::floor(quarterRate / lowAverage) + 1.0;
+    const double lowestRate = std::max(1.0, std::floor(quarterRate / highAverage) - 1.0);
+    const double factor = leadingValue ? 1.0 : 2.0;
+    const double shortestExpected = factor * quarterRate / highestRate;
+    const double longestExpected = factor * quarterRate / lowestRate;
+    // The leading bit is only looked for after 20 pilot pulses.
+    for (uint64_t j = k + 1 + static_cast<uint64_t>(MIN_PULSES_BEFORE_LEADING_BIT); j < stop; ++j) {
+        if (bitPossible(j, leadingValue, shortestExpected, longestExpected))
+            return;
+    }
+    // At `stop` the scan ends without a pilot at the end of the list, with fewer than 500 pulses, or
+    // when no leading bit fits there.
+    uint64_t from = k + 1;
+    if (exists(stop) && bitPossible(stop, leadingValue, shortestExpected, longestExpected))
+        from = std::max<uint64_t>(
+            from, stop > MIN_PILOT_PULSES ? stop - static_cast<uint64_t>(MIN_PILOT_PULSES) + 1 : 0);
+    noPilotFrom = from;
+    noPilotTo = stop;
 }
 
 bool MSX4B_Ripper::measureRateOnData(uint64_t k) {

@@ -100,7 +100,7 @@ private:
     bool pilotAhead(uint64_t k) const;
     // The position after the idle line at k: bits of the trailing value beyond the configured ones,
     // which fit pulse by pulse, up to the next leading bit (or the silence or the end of the pulses).
-    // Only framings whose leading bits differ from their trailing bits have idle line; a pilot tone
+    // Only framings with leading and trailing bits of different values have idle line; a pilot tone
     // is left where it is.
     uint64_t skipIdleBits(uint64_t k) const;
     // Whether pulse j, at which a leading bit seems to start, is rather the last pilot pulse: the bit
@@ -108,6 +108,13 @@ private:
     bool pilotPulseBeforeLeadingBit(uint64_t j) const;
     // Whether the pilot tone ends at pulse j, where a leading bit of `startPulses` pulses fits.
     bool pilotEndsAt(uint64_t j, uint32_t startPulses) const;
+    // After detectPilot(k) scanned up to `stop` (a pulse of more than 50 samples or the end of the
+    // list) and found no pilot: proves, where it can, that no start up to `stop` can give one either,
+    // and keeps that run, so that a tone nobody takes is scanned once and not from every position.
+    void provePilotAbsent(uint64_t k, uint64_t stop);
+    // Whether the pulses at j could form a `value` bit for some expected pulse length from `low` to
+    // `high` samples: false only where matchBit is 0 at every rate that gives such a length.
+    bool bitPossible(uint64_t j, uint8_t value, double low, double high) const;
     // Blocks without a pilot tone.
     struct DataStart {
         uint64_t data = 0;  // first pulse of the first frame
@@ -164,8 +171,8 @@ private:
     // `complete` tells that all eight data bits were read.
     uint16_t readDataBits(uint64_t& d, uint8_t& value, bool& complete);
     // LAST_BYTE when the silence or the end of the pulses cuts the trailing bits of a frame whose data
-    // bits are `complete`.
-    uint16_t readTrailingBits(uint64_t& d, bool complete);
+    // bits are `complete`. `allFit` turns false when a trailing bit had to be assumed.
+    uint16_t readTrailingBits(uint64_t& d, bool complete, bool& allFit);
     // The value of the bad data bit t at d by trying both values on the rest of the frame; may move d
     // by one pulse. False when the frame does not tell.
     bool predictBit(uint64_t& d, uint32_t t, uint8_t& value) const;
@@ -190,6 +197,10 @@ private:
     uint16_t onePulseLength = 0;
     uint8_t bitConfig = 0x24;
     uint8_t byteConfig = 0x54;
+    // A run of starts at which detectPilot is proven to find nothing: pulses noPilotFrom to
+    // noPilotTo - 1.
+    uint64_t noPilotFrom = 0;
+    uint64_t noPilotTo = 0;
 };
 
 } // namespace Rippers

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wav/LargeArray.h"
+
 namespace {
 
 // The first index from `from` on whose sample reaches the level opposite to `current` (either level
@@ -161,6 +163,14 @@ Trigger settleChunk(DetectionChunk& chunk, const int8_t* samples, uint64_t begin
     return carried;
 }
 
+// Sizes an array of the list, which is then written in full: its memory on huge pages where the system
+// has them, since clearing it takes far longer in small ones.
+void sizeForFilling(std::vector<uint32_t>& array, uint64_t count) {
+    array.reserve(count);
+    LargeMemory::preferHugePages(array.data(), count * sizeof(uint32_t));
+    array.resize(count);
+}
+
 } // namespace
 
 PulseList PulseList::detect(const int8_t* samples, uint64_t sampleCount, const ChunkPlan& plan) {
@@ -203,7 +213,7 @@ PulseList PulseList::detect(const int8_t* samples, uint64_t sampleCount, const C
 
     // The lengths first, releasing each chunk's edges as they are used, then the starts from the lengths:
     // the list is never held twice.
-    list.lengths.resize(total);
+    sizeForFilling(list.lengths, total);
     ParallelChunks::forEachChunk(plan, chunkCount, [&](uint64_t c) {
         uint64_t k = firstIndex[c];
         uint64_t before = edgeBefore[c];
@@ -213,7 +223,7 @@ PulseList PulseList::detect(const int8_t* samples, uint64_t sampleCount, const C
         });
         chunks[c].found.release();
     });
-    list.starts.resize(total);
+    sizeForFilling(list.starts, total);
     ParallelChunks::forEachChunk(plan, chunkCount, [&](uint64_t c) {
         uint64_t start = edgeBefore[c];
         const uint64_t end = firstIndex[c] + chunks[c].edgeCount();

@@ -5,32 +5,33 @@
 #include <span>
 #include <vector>
 
+#include "wav/BurstMap.h"
 #include "wav/LowPassFilter.h"
+#include "wav/ParallelChunks.h"
 #include "wav/SwingFollowers.h"
 
 // The level decision of -robust, for noisy and worn recordings: in place of normalisation, envelope
 // filter and fixed thresholds, the samples are low-passed, two followers track the swing of the signal,
 // and a Schmitt trigger around its centre decides each sample high, low or neither. Its hysteresis is a
-// share of the local half swing, but never less than a share of the largest half swing within 3 s
-// (the swing floor), so the noise of a silence next to a block does not make pulses.
+// share of the local half swing, never less than a share of the largest half swing close by. Blocks
+// of noise alone get no level at all (BurstMap), and around a burst a level lasts only a little
+// longer than the samples that reach far from the centre.
 //
-// Two passes over the samples compute the same filter and followers: the first finds the half swing of
-// every 10 ms block for the swing floor, the second decides. The recording is cut into chunks that run
-// on several threads. In the first pass each chunk starts from a guess and is then settled: it is run
-// again from the true end of the chunk before it until its state at a block border equals the guessed
-// one (compared, not assumed); from there on both runs are the same computation on the same samples.
-// The second pass starts each chunk from its exact state, so it can write the decision in place, and
-// the result never depends on the number of threads or chunks.
+// Two passes over the samples compute the same filter and followers: the first gathers what BurstMap
+// needs, the second decides. The recording is cut into chunks of whole 10 ms blocks that run on
+// several threads. In the first pass each chunk starts from a guess, a little before the chunk, and is
+// then settled in order: it is run again from the true end of the chunk before it until its state at a
+// block border equals the guessed one (compared, not assumed); from there on both runs are the same
+// computation on the same samples. The second pass starts each chunk from its exact state, so it can
+// write the decision in place, and the result never depends on the number of threads or chunks.
 class RobustFrontEnd {
 public:
-    static constexpr uint32_t defaultChunkBlocks = 2048;
     static constexpr uint32_t defaultWarmUpBlocks = 4;
 
-    // lowPassHz 0 switches the low-pass off; threads 0 takes WorkerThreads::count(). The size of the
-    // chunks and how far before its chunk a guess starts (both in 10 ms blocks) change nothing but the
-    // speed.
-    RobustFrontEnd(uint32_t sampleRate, uint32_t lowPassHz, unsigned threads = 0,
-                   uint32_t chunkBlocks = defaultChunkBlocks, uint32_t warmUpBlocks = defaultWarmUpBlocks);
+    // lowPassHz 0 switches the low-pass off. The plan of the chunks and how far before its chunk a
+    // guess starts (in 10 ms blocks) change nothing but the speed.
+    RobustFrontEnd(uint32_t sampleRate, uint32_t lowPassHz, ChunkPlan plan = {},
+                   uint32_t warmUpBlocks = defaultWarmUpBlocks);
 
     bool lowPassOn() const { return lowPass.isOn(); }
 
@@ -43,8 +44,8 @@ public:
     // Second pass: rewrites the analysed samples in place into LevelDecision bytes.
     void decide(std::span<uint8_t> samples) const;
 
-    // The largest half swing of every 10 ms block, as the first pass found it.
-    const std::vector<double>& blockSwings() const { return blockSwing; }
+    // What the first pass found, block by block.
+    const std::vector<BurstMap::Findings>& blockFindings() const { return findings; }
     // Blocks that settling had to run again (the guesses that were not yet right at a block border).
     uint64_t settledBlocks() const { return rerunBlocks; }
 
@@ -58,42 +59,43 @@ private:
 
     static Track steadyOn(uint8_t sample);
     // One sample through filter and followers: the filtered value.
-    double step(Track& t, uint8_t sample) const {
-        const double x = lowPass.step(t.filter, static_cast<double>(static_cast<int>(sample) - 128));
-        followers.step(t.swing, x);
+    static double step(const LowPassFilter& filter, const SwingFollowers& swing, Track& t, uint8_t sample) {
+        const double x = filter.step(t.filter, static_cast<double>(static_cast<int>(sample) - 128));
+        swing.step(t.swing, x);
         return x;
     }
-    // Runs samples [begin, end); returns their largest half swing.
-    double runSamples(Track& t, const uint8_t* samples, uint64_t begin, uint64_t end) const;
+    // Runs the samples of one block from state t; returns what it found in them.
+    BurstMap::Findings runBlock(Track& t, const uint8_t* samples, uint64_t block) const;
 
     uint64_t blockBegin(uint64_t block) const { return block * blockSamples; }
     uint64_t blockEnd(uint64_t block) const;
     uint64_t chunkFirstBlock(uint64_t chunk) const { return chunk * chunkBlocks; }
     uint64_t chunkEndBlock(uint64_t chunk) const;
 
-    void guessChunk(uint64_t chunk, const uint8_t* samples);
-    void settleChunk(uint64_t chunk, const uint8_t* samples);
-    void computeSwingFloors();
+    // First pass of one chunk from a guess, keeping its state at every block border in `borders`.
+    void guessChunk(uint64_t chunk, const uint8_t* samples, std::vector<Track>& borders);
+    // Runs the chunk again from the true end of the one before until it meets the guess.
+    void settleChunk(uint64_t chunk, const uint8_t* samples, const std::vector<Track>& borders);
     void decideChunk(uint64_t chunk, uint8_t* samples) const;
+    static void endLastPulse(std::span<uint8_t> decision);
 
     LowPassFilter lowPass;
     SwingFollowers followers;
-    // Share of the local half swing in the hysteresis: the low-pass takes out enough noise for a
-    // narrower band.
+    // Share of the local half swing in the hysteresis: with the low-pass a narrower band still keeps
+    // clear of the noise.
     double swingShare;
-    unsigned threads;
-    uint64_t chunkBlocks;
+    ChunkPlan plan;
     uint64_t warmUpBlocks;
     uint64_t blockSamples;
+    uint64_t holdSamples;
+    uint64_t chunkBlocks = 1;
     uint64_t sampleCount = 0;
     uint64_t blockCount = 0;
     uint64_t chunkCount = 0;
-    // Per block: the state after its last sample, its largest half swing, and after the first pass
-    // the swing floor.
-    std::vector<Track> afterBlock;
-    std::vector<double> blockSwing;
-    std::vector<double> swingFloor;
-    // The exact state before the first sample of each chunk.
+    std::vector<BurstMap::Findings> findings;
+    BurstMap bursts;
+    // The exact state before the first sample of each chunk, and after the last chunk settled so far.
     std::vector<Track> chunkStart;
+    Track settledEnd;
     uint64_t rerunBlocks = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -42,34 +43,58 @@ void sixteenToOffsetBinary(const uint8_t* in, uint8_t* out, uint64_t count) {
     }
 }
 
+// Reads up to `count` samples of `bytesPerSample` bytes (1 or 2) from the stream into `out` as offset
+// binary; returns how many it got before the stream ended.
+uint64_t readSampleRun(std::istream& in, uint64_t count, unsigned bytesPerSample, uint8_t* out) {
+    if (bytesPerSample == 1) {
+        in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
+        return static_cast<uint64_t>(in.gcount());
+    }
+    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(count * 2, kBlockBytes)));
+    uint64_t done = 0;
+    while (done < count && in) {
+        const uint64_t want = std::min<uint64_t>(count - done, kBlockBytes / 2);
+        in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(want * 2));
+        const uint64_t got = static_cast<uint64_t>(in.gcount()) / 2;
+        sixteenToOffsetBinary(block.data(), out + done, got);
+        done += got;
+        if (got < want)
+            break;
+    }
+    return done;
+}
+
 // Reads up to `wanted` samples of `bytesPerSample` bytes (1 or 2) into `samples` as offset binary,
 // stopping at the end of the stream: samples the file does not hold are not made up, so a size field
-// that claims more than the file holds costs no more than the file itself. False when memory runs out.
-bool readSamples(std::istream& in, uint64_t wanted, unsigned bytesPerSample, std::vector<uint8_t>& samples) {
-    try {
-        // Where the stream can tell its length, the buffer is sized once; a pipe grows it as it goes.
-        if (const std::optional<uint64_t> left = bytesLeft(in)) {
-            wanted = std::min(wanted, *left / bytesPerSample);
-            samples.reserve(wanted);
-        }
-        std::vector<uint8_t> block(bytesPerSample == 1 ? 0 : kBlockBytes);
-        while (samples.size() < wanted && in) {
-            const uint64_t want = std::min<uint64_t>(wanted - samples.size(), kBlockBytes / bytesPerSample);
-            const size_t done = samples.size();
-            samples.resize(done + want);
-            uint8_t* target = bytesPerSample == 1 ? samples.data() + done : block.data();
-            in.read(reinterpret_cast<char*>(target), static_cast<std::streamsize>(want * bytesPerSample));
-            const uint64_t got = static_cast<uint64_t>(in.gcount()) / bytesPerSample;
-            if (bytesPerSample == 2)
-                sixteenToOffsetBinary(block.data(), samples.data() + done, got);
-            samples.resize(done + got);
-        }
-        return true;
-    } catch (const std::bad_alloc&) {
-        samples.clear();
-        samples.shrink_to_fit();
-        return false;
+// that claims more than the file holds costs no more than the file itself. A stream that cannot tell its
+// length (a pipe) grows the buffer as it goes.
+void readSamples(std::istream& in, uint64_t wanted, unsigned bytesPerSample, LargeArray<uint8_t>& samples) {
+    while (samples.size() < wanted && in) {
+        const uint64_t want = std::min<uint64_t>(wanted - samples.size(), kBlockBytes / bytesPerSample);
+        const size_t done = samples.size();
+        samples.resize(done + want);
+        samples.resize(done + readSampleRun(in, want, bytesPerSample, samples.data() + done));
     }
+}
+
+// The samples of a regular file, `count` of them from offset 44, read by several threads at once, each
+// chunk through its own stream; returns how many were read before the first one the file did not give.
+uint64_t readSamplesInParallel(const std::string& fileName, uint64_t count, unsigned bytesPerSample,
+                               uint8_t* out, const ChunkPlan& plan) {
+    // Large chunks: each one opens the file.
+    const ChunkPlan reading{plan.threads, plan.chunkSamples != 0 ? plan.chunkSamples : uint64_t{1} << 20};
+    std::vector<uint64_t> got(reading.chunkCount(count, 1));
+    ParallelChunks::forEach(reading, count, 1, [&](uint64_t chunk, uint64_t begin, uint64_t end) {
+        std::ifstream in(fileName, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(WavHeader::kSize + begin * bytesPerSample));
+        got[chunk] = in ? readSampleRun(in, end - begin, bytesPerSample, out + begin) : 0;
+    });
+    const uint64_t length = reading.chunkLength(1);
+    for (uint64_t chunk = 0; chunk < got.size(); ++chunk) {
+        if (got[chunk] < std::min(count - chunk * length, length))
+            return chunk * length + got[chunk];
+    }
+    return count;
 }
 
 } // namespace
@@ -80,7 +105,7 @@ WAV_Class::WAV_Class(const std::string& fileName) {
 
 WAV_Class WAV_Class::fromOffsetBinary(const WavHeader& header, std::vector<uint8_t> samples) {
     WAV_Class wav;
-    wav.adopt(header, std::move(samples), false);
+    wav.adopt(header, samples, false);
     return wav;
 }
 
@@ -90,9 +115,11 @@ WAV_Class WAV_Class::fromSigned(const WavHeader& header, const std::vector<int8_
     return wav;
 }
 
-void WAV_Class::adopt(const WavHeader& newHeader, std::vector<uint8_t> newSamples, bool isSigned) {
+void WAV_Class::adopt(const WavHeader& newHeader, const std::vector<uint8_t>& newSamples, bool isSigned) {
     header = newHeader;
-    samples = std::move(newSamples);
+    samples.resize(newSamples.size());
+    if (!newSamples.empty())
+        std::memcpy(samples.data(), newSamples.data(), newSamples.size());
     sampleCount = samples.size();
     signedSamples = isSigned;
     samplesChanged();
@@ -102,12 +129,16 @@ bool WAV_Class::load(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
         return false;
-    return load(in);
+    std::error_code error;
+    return load(in, std::filesystem::is_regular_file(fileName, error) ? &fileName : nullptr);
 }
 
 bool WAV_Class::load(std::istream& in) {
+    return load(in, nullptr);
+}
+
+bool WAV_Class::load(std::istream& in, const std::string* regularFile) {
     samples.clear();
-    samples.shrink_to_fit();
     sampleCount = 0;
     signedSamples = false;
     samplesChanged();
@@ -130,8 +161,21 @@ bool WAV_Class::load(std::istream& in) {
     // The samples follow the 44 header bytes, whatever the size of the fmt chunk; their number is the
     // smaller of what DataSize says and what the file holds.
     const unsigned bytesPerSample = header.BitsxSample / 8;
-    if (!readSamples(in, header.DataSize / bytesPerSample, bytesPerSample, samples))
+    uint64_t wanted = header.DataSize / bytesPerSample;
+    const std::optional<uint64_t> left = bytesLeft(in);
+    if (left)
+        wanted = std::min(wanted, *left / bytesPerSample);
+    try {
+        if (left && regularFile) {
+            samples.resize(wanted);
+            samples.resize(readSamplesInParallel(*regularFile, wanted, bytesPerSample, samples.data(), plan));
+        } else {
+            readSamples(in, wanted, bytesPerSample, samples);
+        }
+    } catch (const std::bad_alloc&) {
+        samples.clear();
         return false;
+    }
     sampleCount = samples.size();
     return true;
 }

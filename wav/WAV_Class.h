@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "wav/LargeArray.h"
 #include "wav/ParallelChunks.h"
 #include "wav/PulseList.h"
 #include "wav/WavHeader.h"
@@ -81,14 +82,16 @@ public:
     std::shared_ptr<const PulseList> getPulses() const;
 
 private:
-    void adopt(const WavHeader& newHeader, std::vector<uint8_t> newSamples, bool isSigned);
+    void adopt(const WavHeader& newHeader, const std::vector<uint8_t>& newSamples, bool isSigned);
+    // The load from a stream; a regular file's name, when given, lets several threads read its samples.
+    bool load(std::istream& in, const std::string* regularFile);
     void samplesChanged() { pulses.reset(); }
 
     WavHeader header;
     static constexpr char riffId[] = "RIFF";
     static constexpr char waveId[] = "WAVE";
     static constexpr char fmtId[] = "fmt ";
-    std::vector<uint8_t> samples;
+    LargeArray<uint8_t> samples;
     uint64_t sampleCount = 0;
     bool signedSamples = false;
     ChunkPlan plan;

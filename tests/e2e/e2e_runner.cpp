@@ -31,10 +31,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/CaseFolder.h"
 #include "tests/e2e/RunProgram.h"
 
 namespace fs = std::filesystem;
 using e2e::readFile;
+using e2e::runSetup;
+using e2e::splitLines;
 
 namespace {
 
@@ -42,15 +45,6 @@ bool writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    std::istringstream in(text);
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
 }
 
 // Shows control characters and bytes above 126 as escapes, so two lines that differ only there can be
@@ -126,25 +120,6 @@ void reportBinaryDifference(const std::string& what, const std::string& expected
     };
     std::cout << "  expected: " << window(expected) << "\n";
     std::cout << "  actual:   " << window(actual) << "\n";
-}
-
-bool runSetup(const fs::path& setupFile, const fs::path& workDir, const std::string& buildDir,
-              const std::string& sourceDir) {
-    auto text = readFile(setupFile);
-    if (!text)
-        return true;
-    for (const auto& line : splitLines(*text)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::string command = "cd '" + workDir.string() + "' && export CASRIP_BUILD='" + buildDir +
-                              "' CASRIP_SOURCE='" + sourceDir + "' && " + line;
-        int rc = std::system(command.c_str());
-        if (rc != 0) {
-            std::cout << "setup command failed (" << rc << "): " << line << "\n";
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Fuzz target: a WAV file through the whole ripping mode (load, header check, conditioning, every
 // ripper, the tape written to a file), with standard input at its end so every question is answered
 // by the end of input. The switches of the run come from FUZZ_RIP_SWITCHES (blank-separated), so one
-// source gives a target per front end.
+// source gives a target per front end and reader.
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -19,12 +19,15 @@
 
 namespace {
 
-// The command line of one run: the target's switches, then the input and output files.
+// The command line of one run: the target's switches, then the input and output files. A switch
+// value "@" names a temporary file of this process after the switch ("-cas @": out-cas).
 std::vector<std::string> commandLine(const std::string& wavPath, const std::string& tsxPath) {
-    std::vector<std::string> words = {"casRIP"};
+    // One thread: a run is then deterministic, and the fuzzer's comparison hooks, which every thread
+    // writes to, are not fought over (a decode of a 40 KB file took 14 s on five threads).
+    std::vector<std::string> words = {"casRIP", "-threads", "1"};
     std::istringstream switches(FUZZ_RIP_SWITCHES);
     for (std::string word; switches >> word;)
-        words.push_back(word);
+        words.push_back(word == "@" ? fuzz::temporaryPath("out" + words.back()) : word);
     words.insert(words.end(), {"-wav", wavPath, "-tsx", tsxPath});
     return words;
 }

@@ -7,7 +7,7 @@
 # stays in BUILD_DIR/fuzz/corpus/TARGET for the next run. Each target runs with a memory limit of
 # 2 GB (an allocation that follows a lying size field is a finding), at most JOBS targets at once.
 # Findings (crash-*, leak-*, oom-*, timeout-*) land in BUILD_DIR/fuzz/findings/TARGET; the script
-# fails when there is one.
+# fails when there is one. Inputs slower than 10 s are kept there too (slow-unit-*), counted apart.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -18,7 +18,8 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build/fuzz
 seeds=$work/seeds
 
-all_targets="fuzz_tape fuzz_rip fuzz_rip_b15 fuzz_rip_robust fuzz_rip_decode fuzz_rip_nopilot fuzz_qel_load fuzz_qel_save"
+all_targets="fuzz_tape fuzz_rip fuzz_rip_b15 fuzz_rip_robust fuzz_rip_decode fuzz_rip_nopilot fuzz_rip_mix
+  fuzz_tsx2wav fuzz_qel_load fuzz_qel_save"
 targets=${*:-$all_targets}
 
 # --- Seeds --------------------------------------------------------------------------------------------
@@ -26,11 +27,18 @@ targets=${*:-$all_targets}
 rm -rf "$seeds"
 mkdir -p "$seeds/tape" "$seeds/wav" "$seeds/qel_load" "$seeds/qel_save"
 
+# Copies the files of the end-to-end cases (casRIP's and tsx2wav's) that match the pattern, named
+# after their case.
+copy_case_files() {
+  find "$source_dir/tests" -path '*/cases/*' -name "$1" -size -64k -print0 |
+    while IFS= read -r -d '' file; do
+      cp "$file" "$2/$(basename "$(dirname "$(dirname "$file")")")_$(basename "$file")"
+    done
+}
+
 # Tapes: every tape of the end-to-end cases, given and ripped.
-find "$source_dir/tests/e2e/cases" \( -name '*.tsx' -o -name '*.tzx' \) -size -64k -print0 |
-  while IFS= read -r -d '' tape; do
-    cp "$tape" "$seeds/tape/$(basename "$(dirname "$(dirname "$tape")")")_$(basename "$tape")"
-  done
+copy_case_files '*.tsx' "$seeds/tape"
+copy_case_files '*.tzx' "$seeds/tape"
 
 # Recordings: the fixtures of the ripping cases, the WAV files of the end-to-end cases, and short
 # generated tapes of every framing and of the ZX Spectrum ROM timing.
@@ -38,7 +46,7 @@ for name in $("$build/rip_fixture_wav" list); do
   "$build/rip_fixture_wav" "$name" "$seeds/wav/fixture_$name.wav"
 done
 find "$seeds/wav" -size +64k -delete
-find "$source_dir/tests/e2e/cases" -name '*.wav' -size -64k -exec cp {} "$seeds/wav/" \;
+copy_case_files '*.wav' "$seeds/wav"
 short="-rate 11025 -long 300 -short 200 -lead 50 -gap 50"
 msxgen() { "$build/msxgen" $short "$@"; }
 msxgen -basic A "$seeds/wav/msx_basic.wav"
@@ -50,6 +58,11 @@ for framing in svi dragon atom sord; do
 done
 "$build/tapegen" tap "$work/seed.tap" header:3:seed:24:32768:0 data:255:24:1
 "$build/tapegen" wav "$seeds/wav/zx_standard.wav" "$work/seed.tap" 11025 pilot=400
+# The layouts of the wide reader (-ch): more channels, wider and float samples, extra chunks.
+msxgen -bits 16 -block 3C0A55 "$work/mono16.wav"
+for layout in stereo16 right16 float32_right quad8_third ext24_stereo_list streaming16 adpcm data_before_fmt; do
+  "$build/wav_variant" $layout "$work/mono16.wav" "$seeds/wav/layout_$layout.wav" || echo "seed $layout skipped"
+done
 
 # Snapshots and save calls of every chunk kind.
 "$build/qel_fuzz_seeds" "$seeds/qel_load" "$seeds/qel_save"
@@ -58,7 +71,7 @@ done
 
 seeds_of() {
   case $1 in
-    fuzz_tape) echo tape ;;
+    fuzz_tape | fuzz_tsx2wav) echo tape ;;
     fuzz_rip*) echo wav ;;
     fuzz_qel_load) echo qel_load ;;
     fuzz_qel_save) echo qel_save ;;
@@ -67,7 +80,8 @@ seeds_of() {
 
 max_len_of() {
   case $1 in
-    fuzz_tape) echo 16384 ;;
+    # The decoder's search is costly under the comparison hooks (seconds for a 40 KB recording).
+    fuzz_tape | fuzz_tsx2wav | fuzz_rip_decode) echo 16384 ;;
     fuzz_rip*) echo 65536 ;;
     fuzz_qel_*) echo 262144 ;;
   esac
@@ -102,16 +116,18 @@ wait
 # --- Summary ------------------------------------------------------------------------------------------
 
 found=0
-printf '%-16s %8s %12s %10s %8s %9s\n' target seconds executions peak_MB corpus findings
+printf '%-16s %8s %12s %10s %8s %9s %6s\n' target seconds executions peak_MB corpus findings slow
 for target in $targets; do
   log=$work/$target.log
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
   took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
   corpus=$(find "$work/corpus/$target" -type f | wc -l)
-  findings=$(find "$work/findings/$target" -type f | wc -l)
+  # A slow unit is worth a look but is no failure; a timeout (30 s) is.
+  findings=$(find "$work/findings/$target" -type f ! -name 'slow-unit-*' | wc -l)
   found=$((found + findings))
-  printf '%-16s %8s %12s %10s %8s %9s\n' "$target" "${took:--}" "${runs:--}" "${rss:--}" "$corpus" "$findings"
+  slow=$(find "$work/findings/$target" -type f -name 'slow-unit-*' | wc -l)
+  printf '%-16s %8s %12s %10s %8s %9s %6s\n' "$target" "${took:--}" "${runs:--}" "${rss:--}" "$corpus" "$findings" "$slow"
 done
 if [ "$found" -ne 0 ]; then
   echo "findings: see $work/findings and the logs $work/*.log"

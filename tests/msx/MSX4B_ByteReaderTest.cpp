@@ -586,11 +586,12 @@ TEST_F(ByteReaderTest, ExtraStopBitsAreIdleLine) {
 }
 
 TEST_F(ByteReaderTest, NoIdleLineWhereItCannotBeToldFromAFrame) {
-    // With leading bits of the trailing value, or without leading bits, a further bit of the trailing
-    // value may be the next frame's: nothing is skipped.
+    // With leading bits of the trailing value, without leading bits, or without trailing bits, a
+    // further bit of the trailing value may be the next frame's: nothing is skipped.
     const Framing sameValues{2, 4, 1, 1, 1, 1, 0};
     const Framing svi{2, 2, 0, 0, 0, 1, 1};
-    for (const Framing& framing : {sameValues, svi}) {
+    const Framing noTrailingBits{2, 4, 0, 1, 1, 0, 0};
+    for (const Framing& framing : {sameValues, svi, noTrailingBits}) {
         KcsTrack track = baseTrack(framing);
         track.frame(0x41);
         const uint32_t afterFrame = track.size();
@@ -602,6 +603,24 @@ TEST_F(ByteReaderTest, NoIdleLineWhereItCannotBeToldFromAFrame) {
         EXPECT_EQ(ripper.readByte(), 0x41);
         EXPECT_EQ(TestRipper::position(), afterFrame);
     }
+}
+
+TEST_F(ByteReaderTest, NoIdleLineAfterAnAssumedStopBit) {
+    // The second stop bit does not fit and is assumed: the frame may be read off, so the ONE bit after
+    // it is not skipped.
+    KcsTrack track = baseTrack();
+    track.bit(0);
+    for (int b = 0; b < 8; ++b)
+        track.bit(0);
+    track.bit(1).pulses({14, 14, 14, 14});
+    const uint32_t afterStopBits = track.size();
+    track.bit(1).frame(0x00).silence(500);
+    WAV_Class wav = track.toWav(kRate);
+    TestRipper ripper(wav);
+    prepare(ripper, kStart);
+    CoutCapture out;
+    EXPECT_EQ(ripper.readByte(), 0x00);
+    EXPECT_EQ(TestRipper::position(), afterStopBits);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,7 +16,8 @@ namespace {
 
 constexpr uint32_t kRate = 44100;
 
-// Offset-binary samples of a tape, built piece by piece: square-wave pulses, digital silence, noise.
+// Offset-binary samples of a tape, built piece by piece: square-wave pulses and silences, with or
+// without gaussian noise.
 class Tape {
 public:
     explicit Tape(uint32_t seed = 7) : random(seed) {}
@@ -57,17 +59,19 @@ private:
 };
 
 struct Outcome {
-    std::vector<double> blockSwings;
+    std::vector<BurstMap::Findings> findings;
     std::vector<uint8_t> decision;
     bool operator==(const Outcome&) const = default;
 };
 
+// Chunks of `chunkBlocks` 10 ms blocks.
 Outcome run(std::vector<uint8_t> samples, uint32_t lowPassHz, unsigned threads = 1,
-            uint32_t chunkBlocks = 1u << 30, uint32_t warmUpBlocks = 0) {
-    RobustFrontEnd robust(kRate, lowPassHz, threads, chunkBlocks, warmUpBlocks);
+            uint32_t chunkBlocks = 1u << 20, uint32_t warmUpBlocks = 0) {
+    RobustFrontEnd robust(kRate, lowPassHz, ChunkPlan{threads, uint64_t{chunkBlocks} * kRate / 100},
+                          warmUpBlocks);
     robust.analyse(samples);
     robust.decide(samples);
-    return {robust.blockSwings(), samples};
+    return {robust.blockFindings(), samples};
 }
 
 std::vector<uint8_t> decided(const std::vector<uint8_t>& samples, uint32_t lowPassHz) {
@@ -111,7 +115,7 @@ TEST(RobustFrontEnd, SameResultWhateverTheThreadsAndChunks) {
     };
     const Split splits[] = {{1, 1, 0}, {4, 1, 0}, {4, 3, 0}, {8, 7, 0}, {3, 64, 0}, {4, 5, 4}};
     for (uint32_t lowPassHz : {6000u, 0u}) {
-        // The block swings show a state that differs even where the decision does not.
+        // The block statistics show a state that differs even where the decision does not.
         const Outcome whole = run(samples, lowPassHz);
         for (const Split& s : splits)
             EXPECT_TRUE(run(samples, lowPassHz, s.threads, s.chunkBlocks, s.warmUpBlocks) == whole)
@@ -128,7 +132,7 @@ TEST(RobustFrontEnd, SettlingRunsOnWhereTheGuessIsStillWrong) {
                                              .silence(kRate)
                                              .pulses(std::vector<uint32_t>(400, 18), 100)
                                              .samples();
-    RobustFrontEnd robust(kRate, 6000, 2, 10);
+    RobustFrontEnd robust(kRate, 6000, ChunkPlan{2, 10 * kRate / 100});
     robust.analyse(samples);
     const uint64_t chunks = (samples.size() / 441 + 9) / 10;
     EXPECT_GT(robust.settledBlocks(), 2 * (chunks - 1));
@@ -146,21 +150,56 @@ TEST(RobustFrontEnd, CleanSquareWaveWithoutLowPassKeepsEveryPulse) {
     EXPECT_EQ(found, expected);
 }
 
-TEST(RobustFrontEnd, SwingFloorKeepsTheNoiseNextToABlockQuiet) {
-    // Faint noise after a loud block: within 3 s of the block its swing floor holds every sample at
-    // none; farther away the noise alone sets the hysteresis and makes pulses.
-    const std::vector<uint8_t> samples =
-        Tape().pulses(std::vector<uint32_t>(4900, 9), 100).silence(6 * kRate, 3).samples();
-    const std::vector<uint8_t> decision = decided(samples, 0);
-    const auto levelsIn = [&](double fromSeconds, double toSeconds) {
-        int changes = 0;
-        for (size_t i = static_cast<size_t>(fromSeconds * kRate); i < static_cast<size_t>(toSeconds * kRate);
-             ++i)
-            changes += decision[i] != static_cast<uint8_t>(LevelDecision::none);
-        return changes;
-    };
-    EXPECT_EQ(levelsIn(1.1, 3.9), 0);
-    EXPECT_GT(levelsIn(4.2, 6.0), 1000);
+TEST(RobustFrontEnd, NoiseAroundABurstGetsNoLevelAndTheLastPulseEndsWithTheRecording) {
+    // A second of noise, a pilot, a dropout of 7 ms, bits, and a second of noise again, all in the same
+    // noise. Every edge of the burst is found and nothing else: the first pulse runs up to the burst,
+    // the pulse before the dropout through it, and the last pulse into the noise up to the end of the
+    // recording, where it ends.
+    const std::vector<uint32_t> pilot(400, 18);
+    std::vector<uint32_t> bits;
+    for (uint32_t b = 0; b < 300; ++b)
+        bits.insert(bits.end(), b % 3 ? 4 : 2, b % 3 ? 9u : 18u);
+    const uint32_t dropout = 300;
+    const std::vector<uint8_t> samples = Tape()
+                                             .silence(kRate, 12)
+                                             .pulses(pilot, 90, 12)
+                                             .silence(dropout, 12)
+                                             .pulses(bits, 90, 12)
+                                             .silence(kRate, 12)
+                                             .samples();
+    for (uint32_t lowPassHz : {6000u, 0u}) {
+        const std::vector<uint32_t> found = pulseLengths(decided(samples, lowPassHz));
+        ASSERT_EQ(found.size(), pilot.size() + bits.size() + 1) << "low-pass " << lowPassHz;
+        EXPECT_NEAR(found.front(), kRate, 3);
+        EXPECT_NEAR(found[pilot.size()], pilot.back() + dropout, 3);
+        EXPECT_NEAR(found.back(), bits.back() + kRate, 3);
+    }
+}
+
+TEST(RobustFrontEnd, NoiseAloneGetsNoLevel) {
+    // Far from any signal the noise is the largest swing around; it still never reaches far enough.
+    const std::vector<uint8_t> samples = Tape().silence(10 * kRate, 6).samples();
+    for (uint32_t lowPassHz : {6000u, 0u})
+        EXPECT_EQ(decided(samples, lowPassHz), std::vector<uint8_t>(samples.size(), 0)) << lowPassHz;
+}
+
+TEST(RobustFrontEnd, FaintBurstRightAfterALoudOneKeepsItsPulses) {
+    // 20 dB down, 100 ms after a loud burst: the hysteresis follows the local swing. The recording ends
+    // in a silence, whose last sample ends the last pulse.
+    const std::vector<uint32_t> faint = {18, 18, 9, 9, 9, 9, 18, 18, 9, 9, 9, 9, 18, 18};
+    std::vector<uint32_t> train(600, 9);
+    train.insert(train.end(), faint.begin(), faint.end());
+    const std::vector<uint8_t> samples = Tape()
+                                             .pulses(std::vector<uint32_t>(2000, 9), 100)
+                                             .silence(kRate / 10)
+                                             .pulses(train, 10)
+                                             .silence(kRate / 20)
+                                             .samples();
+    const std::vector<uint32_t> found = pulseLengths(decided(samples, 0));
+    std::vector<uint32_t> expected = faint;
+    expected.back() += kRate / 20 - 1;
+    ASSERT_GE(found.size(), faint.size());
+    EXPECT_EQ(std::vector<uint32_t>(found.end() - faint.size(), found.end()), expected);
 }
 
 TEST(RobustFrontEnd, EmptyAndTinyRecordings) {
@@ -203,7 +242,7 @@ TEST(LevelRewrite, DecisionReplacesTheSamplesAndTheirPulses) {
     // The high change one sample after the start is too early for the edge rule.
     EXPECT_EQ(wav.getPulses()->lengths, (std::vector<uint32_t>{2, 2, 3}));
 
-    const std::string path = ::testing::TempDir() + "levels.wav";
+    const std::string path = ::testing::TempDir() + "levels_" + std::to_string(::getpid()) + ".wav";
     ASSERT_TRUE(wav.save(path));
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

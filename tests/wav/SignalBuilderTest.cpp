@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,7 +89,8 @@ TEST(SignalBuilder, WavFileBytesAreACanonicalPcmMonoFile) {
 }
 
 TEST(SignalBuilder, WritesTheFileItDescribes) {
-    const auto path = std::filesystem::path(::testing::TempDir()) / "signal_builder.wav";
+    const auto path = std::filesystem::path(::testing::TempDir()) /
+                      ("signal_builder_" + std::to_string(::getpid()) + ".wav");
     const SignalBuilder builder = SignalBuilder(11025, 16).pulses({5, 6, 7}).silence(9);
     ASSERT_TRUE(builder.toWavFile(path.string()));
     std::ifstream in(path, std::ios::binary);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -65,8 +66,10 @@ std::string readFile(const std::filesystem::path& path) {
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id keeps apart the same test run at the same time from another build tree.
         dir = std::filesystem::path(::testing::TempDir()) /
-              ("wav_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("wav_" + std::to_string(::getpid()) + "_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
@@ -392,4 +395,45 @@ TEST_F(TempDir, SavingReplacesAnExistingFileAndFailsSilentlyWhenItCannotOpen) {
     EXPECT_EQ(readFile(path).size(), 45u);
     EXPECT_FALSE(loaded.wav.save((dir / "no" / "such" / "dir.wav").string()));
     EXPECT_EQ(capture.text(), "");
+}
+
+TEST_F(TempDir, AFileReadInChunksByManyThreadsGivesTheSamplesOfOneStreamRead) {
+    // Every sample value in both widths, files that end before DataSize says (on an odd byte for
+    // 16 bits), and one whose DataSize stops short of the file; chunks of a few samples, so that
+    // borders fall everywhere, against the same bytes read as a stream.
+    std::vector<uint8_t> eightBit;
+    std::vector<int16_t> wide;
+    for (int i = 0; i < 5000; ++i) {
+        eightBit.push_back(static_cast<uint8_t>(i * 7));
+        wide.push_back(static_cast<int16_t>(i * 131 - 32768));
+    }
+    struct Case {
+        const char* what;
+        uint16_t bits;
+        std::vector<uint8_t> data;
+        uint32_t dataSize;
+    };
+    std::vector<uint8_t> oddEnd = sixteenBit(wide);
+    oddEnd.pop_back();
+    const Case cases[] = {
+        {"8 bit", 8, eightBit, 5000},
+        {"16 bit", 16, sixteenBit(wide), 10000},
+        {"8 bit, DataSize past the end", 8, eightBit, 90000},
+        {"16 bit ending on an odd byte", 16, oddEnd, 10000},
+        {"16 bit, DataSize short of the end", 16, sixteenBit(wide), 4321},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string image = fileImage(WavHeader::pcmMono(44100, c.bits, c.dataSize), c.data);
+        const std::filesystem::path path = dir / "chunks.wav";
+        std::ofstream(path, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+        const Loaded streamed = loadImage(image);
+        ASSERT_TRUE(streamed.ok);
+        for (uint64_t chunk : {1, 3, 64, 1000}) {
+            WAV_Class wav;
+            wav.setChunkPlan(ChunkPlan{8, chunk});
+            ASSERT_TRUE(wav.load(path.string()));
+            EXPECT_EQ(samplesOf(wav), samplesOf(streamed.wav)) << "chunks of " << chunk;
+        }
+    }
 }

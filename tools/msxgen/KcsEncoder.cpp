@@ -2,7 +2,7 @@
 
 namespace msxgen {
 
-std::optional<KcsFraming> KcsFraming::named(const std::string& name) {
+std::optional<KcsFraming> namedFraming(const std::string& name) {
     if (name == "msx")
         return KcsFraming{2, 4, 0, 1, 1, 2, 0};
     if (name == "svi")
@@ -51,22 +51,12 @@ private:
     }
 
     void frame(size_t b, size_t y, uint8_t byte) {
-        const KcsFraming& f = layout.framing;
-        for (uint8_t i = 0; i < f.leadingBits; ++i)
-            bit(f.leadingValue, 1.0);
-        for (uint32_t t = 0; t < 8; ++t) {
-            const uint8_t value = f.msbFirst ? (byte >> (7 - t)) & 1 : (byte >> t) & 1;
-            bit(value, damageOf(b, y, t));
-        }
-        for (uint8_t i = 0; i < f.trailingBits; ++i)
-            bit(f.trailingValue, 1.0);
-    }
-
-    void bit(uint8_t value, double factor) {
-        const uint8_t pulses = value ? layout.framing.onePulses : layout.framing.zeroPulses;
-        const double length = (value ? one : 2.0 * one) * factor;
-        for (uint8_t i = 0; i < pulses; ++i)
-            signal.pulse(length);
+        layout.framing.forEachBit(byte, [&](uint8_t value, int dataBit) {
+            const double factor = dataBit < 0 ? 1.0 : damageOf(b, y, static_cast<uint32_t>(dataBit));
+            const double length = (value ? one : 2.0 * one) * factor;
+            for (uint8_t i = 0; i < layout.framing.pulsesOf(value); ++i)
+                signal.pulse(length);
+        });
     }
 
     double damageOf(size_t b, size_t y, uint32_t t) const {

@@ -5,24 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "player/KcsFraming.h"
 #include "tools/msxgen/TapeSignal.h"
 
 namespace msxgen {
 
 // Pulse counts, bit values and bit order of a KCS byte frame, as casRIP's switches -p0 -p1 -lv -tv
-// -lb -tb -sbf give them.
-struct KcsFraming {
-    uint8_t zeroPulses = 2;
-    uint8_t onePulses = 4;
-    uint8_t leadingValue = 0;
-    uint8_t trailingValue = 1;
-    uint8_t leadingBits = 1;
-    uint8_t trailingBits = 2;
-    uint8_t msbFirst = 0;
+// -lb -tb -sbf give them: the framing of the player's #4B blocks.
+using KcsFraming = player::KcsFraming;
 
-    // "msx", "svi", "dragon", "atom", "sord": the switch sets of casRIP's examples page.
-    static std::optional<KcsFraming> named(const std::string& name);
-};
+// "msx", "svi", "dragon", "atom", "sord": the switch sets of casRIP's examples page.
+std::optional<KcsFraming> namedFraming(const std::string& name);
 
 // One block on tape: a pilot tone of ONE pulses, the byte frames, then silence.
 struct TapeBlock {

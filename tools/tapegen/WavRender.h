@@ -6,10 +6,10 @@
 
 #include "tools/tapegen/TapFile.h"
 
-// Renders ROM-saved blocks as an 8-bit mono WAV recording: a square wave with the standard timings
-// (pilot, two syncs, two pulses per bit, most significant bit first), each block followed by a 1 ms
-// edge and a pause at the zero line. The knobs make recordings that run slow or fast, or carry bad
-// syncs or a bad bit.
+// Renders ROM-saved blocks as an 8-bit mono WAV recording through the player: a square wave with the
+// standard timings (pilot, two syncs, two pulses per bit, most significant bit first), each block
+// followed by a 1 ms edge and a pause at the zero line. The knobs make recordings that run slow or
+// fast, or carry bad syncs or a bad bit.
 namespace tapegen {
 
 struct RenderOptions {

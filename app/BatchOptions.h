@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What casrip-batch was asked to do: its own switches, the casRIP switches handed to every rip, and
+// the recordings and folders to rip.
+struct BatchOptions {
+    unsigned jobs = 0;      // rips at once; 0 follows the machine
+    std::string outDir;     // empty: every tape goes beside its recording
+    std::string jsonFile;   // empty: no JSON summary
+    bool showUsage = false; // -h, or no argument at all
+    std::vector<std::string> ripSwitches;
+    bool ripThreadsGiven = false; // -threads is among ripSwitches
+    std::vector<std::string> inputs;
+};
+
+// Reads the arguments (without the program name). On a mistake returns nothing and sets `error` to
+// the message of the error line (starting with a space).
+std::optional<BatchOptions> readBatchArguments(const std::vector<std::string>& args, std::string& error);
+
+// The number of cores this process may run on (at least 1).
+unsigned availableCores();
+
+void printBatchUsage();

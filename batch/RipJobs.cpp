@@ -1,0 +1,136 @@
+#include "batch/RipJobs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool hasWavExtension(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".wav";
+}
+
+// One name for one file however it was written: symbolic links and "..", resolved as far as the path
+// exists.
+std::string fileKey(const fs::path& path) {
+    std::error_code error;
+    fs::path key = fs::weakly_canonical(path, error);
+    if (error)
+        key = fs::absolute(path, error).lexically_normal();
+    return key.string();
+}
+
+class JobCollector {
+public:
+    explicit JobCollector(const std::string& outDir) : outDir(outDir) {}
+
+    void addInput(const std::string& input);
+    JobList finish(const std::string& jsonFile);
+
+private:
+    void addFolder(const fs::path& folder, const fs::path& root);
+    void addRecording(const fs::path& wav, const fs::path& relative);
+    void addProblem(const std::string& what, const std::string& problem);
+
+    fs::path outDir;
+    std::vector<RipJob> jobs;
+    std::set<std::string> seenInputs;
+};
+
+void JobCollector::addInput(const std::string& input) {
+    std::error_code error;
+    const fs::file_status status = fs::status(input, error);
+    if (error || !fs::exists(status)) {
+        addProblem(input, "cannot read: " + (error ? error.message() : std::string("no such file")));
+        return;
+    }
+    if (fs::is_directory(status))
+        addFolder(input, input);
+    else
+        addRecording(input, fs::path(input).filename());
+}
+
+void JobCollector::addFolder(const fs::path& folder, const fs::path& root) {
+    std::error_code error;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        entries.push_back(*it);
+    if (error) {
+        addProblem(folder.string(), "cannot read the folder: " + error.message());
+        return;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+    for (const fs::directory_entry& entry : entries) {
+        std::error_code statusError;
+        // A link to a folder is not followed, so a link back up cannot make the search endless.
+        if (entry.is_directory(statusError) && !entry.is_symlink(statusError))
+            addFolder(entry.path(), root);
+        else if (entry.is_regular_file(statusError) && hasWavExtension(entry.path()))
+            addRecording(entry.path(), entry.path().lexically_relative(root));
+    }
+}
+
+void JobCollector::addRecording(const fs::path& wav, const fs::path& relative) {
+    if (!seenInputs.insert(fileKey(wav)).second)
+        return;
+    RipJob job;
+    job.wav = wav.string();
+    fs::path base = outDir.empty() ? wav : outDir / relative;
+    job.tsx = fs::path(base).replace_extension(".tsx").string();
+    job.log = fs::path(base).replace_extension(".log").string();
+    std::error_code error;
+    job.sizeBytes = fs::file_size(wav, error);
+    if (error)
+        job.sizeBytes = 0;
+    jobs.push_back(std::move(job));
+}
+
+void JobCollector::addProblem(const std::string& what, const std::string& problem) {
+    RipJob job;
+    job.wav = what;
+    job.problem = problem;
+    jobs.push_back(std::move(job));
+}
+
+JobList JobCollector::finish(const std::string& jsonFile) {
+    JobList list;
+    // Every file the batch writes, with what writes it; a name met twice would be overwritten.
+    std::map<std::string, std::string> writers;
+    for (const RipJob& job : jobs)
+        if (job.problem.empty())
+            writers.emplace(fileKey(job.wav), "the recording " + job.wav);
+    const auto claim = [&](const std::string& file, const std::string& writer) {
+        const auto [it, added] = writers.emplace(fileKey(file), writer);
+        if (!added)
+            list.conflicts.push_back(writer + " would overwrite " + it->second + " (" + file + ")");
+    };
+    for (const RipJob& job : jobs) {
+        if (!job.problem.empty())
+            continue;
+        claim(job.tsx, "the tape of " + job.wav);
+        claim(job.log, "the log of " + job.wav);
+    }
+    if (!jsonFile.empty())
+        claim(jsonFile, "the JSON summary");
+    list.jobs = std::move(jobs);
+    return list;
+}
+
+} // namespace
+
+JobList collectJobs(const std::vector<std::string>& inputs, const std::string& outDir,
+                    const std::string& jsonFile) {
+    JobCollector collector(outDir);
+    for (const std::string& input : inputs)
+        collector.addInput(input);
+    return collector.finish(jsonFile);
+}

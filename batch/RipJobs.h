@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One recording of the batch and the two files its rip writes.
+struct RipJob {
+    std::string wav; // as found from the arguments; the table shows it
+    std::string tsx;
+    std::string log;
+    uintmax_t sizeBytes = 0;
+    // Why nothing can be ripped here (a missing file, a folder that cannot be read); empty otherwise.
+    std::string problem;
+};
+
+struct JobList {
+    std::vector<RipJob> jobs;
+    // Outputs that would overwrite another output or a recording; the batch must not start.
+    std::vector<std::string> conflicts;
+};
+
+// The recordings named by the arguments: each file as it is, each folder searched through its
+// subfolders for *.wav in any case (symbolic links to folders are not followed), in name order. A
+// recording named twice is ripped once. Each tape and log go beside the recording, or under `outDir`
+// in the subfolders the recording has under the folder given (a file given goes to `outDir` itself).
+JobList collectJobs(const std::vector<std::string>& inputs, const std::string& outDir,
+                    const std::string& jsonFile);

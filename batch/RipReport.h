@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "batch/RipJobs.h"
+#include "batch/RipLog.h"
+
+// How the rip process of one recording ended.
+struct RipOutcome {
+    bool started = false;
+    std::string problem; // why it could not start
+    bool exited = false;
+    int exitCode = 0; // when it exited
+    int signal = 0;   // when a signal ended it
+};
+
+// The information blocks that casRIP writes on every tape, whatever the recording holds.
+bool isInformationBlock(uint8_t id);
+
+enum class Verdict { Clean, Check, Failed };
+
+const char* verdictName(Verdict verdict);
+
+// One row of the summary: what the written tape holds and what the log reported.
+struct FileReport {
+    RipJob job;
+    RipOutcome outcome;
+    Verdict verdict = Verdict::Failed;
+    std::string note; // why a rip failed, or why a clean-looking tape needs a look
+    // Read only after a successful rip (tapeRead).
+    bool tapeRead = false;
+    std::map<uint8_t, unsigned> blocksById;
+    RipLogFindings findings;
+
+    unsigned blocks(uint8_t id) const;
+};
+
+// The blocks of a tape file by ID; nothing when it cannot be read as a TZX/TSX file.
+std::optional<std::map<uint8_t, unsigned>> countTapeBlocks(const std::string& tapeFile);
+
+// Reads the log and, after a successful rip, the tape, and gives the verdict: failed when the rip did
+// not end with exit code 0 or its tape cannot be read, check when anything in the log asks for a look
+// or no block was ripped, clean otherwise.
+FileReport makeReport(const RipJob& job, const RipOutcome& outcome);

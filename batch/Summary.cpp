@@ -1,0 +1,181 @@
+#include "batch/Summary.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace {
+
+// The kinds of block on any of the tapes, in the order of their IDs, without the information blocks
+// that casRIP writes on every tape.
+std::vector<uint8_t> kindsRipped(const std::vector<FileReport>& reports) {
+    std::set<uint8_t> kinds;
+    for (const FileReport& report : reports)
+        for (const auto& entry : report.blocksById)
+            if (!isInformationBlock(entry.first))
+                kinds.insert(entry.first);
+    return {kinds.begin(), kinds.end()};
+}
+
+std::string hexId(uint8_t id) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(id));
+    return text;
+}
+
+struct Column {
+    const char* title;
+    unsigned (*value)(const FileReport&);
+};
+
+const Column kCountColumns[] = {
+    {"CKSUM-OK", [](const FileReport& r) { return r.findings.checksumOk; }},
+    {"CKSUM-BAD", [](const FileReport& r) { return r.findings.checksumBad; }},
+    {"BAD-BITS", [](const FileReport& r) { return r.findings.badBits; }},
+    {"GUESSED", [](const FileReport& r) { return r.findings.guessedBits; }},
+    {"ABANDONED", [](const FileReport& r) { return r.findings.abandonedBlocks; }},
+    {"QUESTIONS", [](const FileReport& r) { return r.findings.skippedQuestions; }},
+    {"WARNINGS", [](const FileReport& r) { return r.findings.otherWarnings; }},
+};
+
+std::string padRight(std::string text, size_t width) {
+    text.resize(std::max(width, text.size()), ' ');
+    return text;
+}
+
+std::string padLeft(const std::string& text, size_t width) {
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at `at`, or 0.
+size_t utf8SequenceLength(const std::string& text, size_t at) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+    }
+    if (length == 0 || at + length > text.size() || byte(1) < low || byte(1) > high)
+        return 0;
+    for (size_t k = 2; k < length; ++k)
+        if ((byte(k) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (const size_t length = utf8SequenceLength(text, i)) {
+            out.append(text, i, length);
+            i += length - 1;
+        } else {
+            // A file name need not be UTF-8; a byte that starts no valid sequence becomes U+FFFD.
+            out += "\\ufffd";
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonCount(const FileReport& report, unsigned value) {
+    return report.tapeRead ? std::to_string(value) : "null";
+}
+
+} // namespace
+
+void printSummaryTable(const std::vector<FileReport>& reports, std::ostream& out) {
+    size_t fileWidth = 4;
+    for (const FileReport& report : reports)
+        fileWidth = std::max(fileWidth, report.job.wav.size());
+
+    const std::vector<uint8_t> kinds = kindsRipped(reports);
+    std::string header = padRight("FILE", fileWidth);
+    for (uint8_t id : kinds)
+        header += "  #" + hexId(id);
+    for (const Column& column : kCountColumns)
+        header += std::string("  ") + column.title;
+    out << header << "  VERDICT\n";
+
+    unsigned verdicts[3] = {};
+    for (const FileReport& report : reports) {
+        ++verdicts[static_cast<int>(report.verdict)];
+        const auto cell = [&report](unsigned value, size_t width) {
+            return "  " + padLeft(report.tapeRead ? std::to_string(value) : "-", width);
+        };
+        std::string row = padRight(report.job.wav, fileWidth);
+        for (uint8_t id : kinds)
+            row += cell(report.blocks(id), 3);
+        for (const Column& column : kCountColumns)
+            row += cell(column.value(report), std::char_traits<char>::length(column.title));
+        row += "  " + std::string(verdictName(report.verdict));
+        if (!report.note.empty())
+            row += ": " + report.note;
+        out << row << "\n";
+    }
+    out << "\n"
+        << reports.size() << (reports.size() == 1 ? " recording: " : " recordings: ") << verdicts[0]
+        << " clean, " << verdicts[1] << " check, " << verdicts[2] << " failed\n";
+}
+
+std::string summaryJson(const std::vector<FileReport>& reports) {
+    unsigned verdicts[3] = {};
+    std::string json = "{\n  \"files\": [";
+    for (size_t n = 0; n < reports.size(); ++n) {
+        const FileReport& r = reports[n];
+        ++verdicts[static_cast<int>(r.verdict)];
+        json += n ? ",\n    {\n" : "\n    {\n";
+        json += "      \"wav\": " + jsonString(r.job.wav) + ",\n";
+        json += "      \"tsx\": " + (r.job.tsx.empty() ? "null" : jsonString(r.job.tsx)) + ",\n";
+        json += "      \"log\": " + (r.outcome.started ? jsonString(r.job.log) : "null") + ",\n";
+        json += "      \"verdict\": " + jsonString(verdictName(r.verdict)) + ",\n";
+        json += "      \"note\": " + jsonString(r.note) + ",\n";
+        json += "      \"exit_code\": " + (r.outcome.exited ? std::to_string(r.outcome.exitCode) : "null") +
+                ",\n";
+        json += "      \"signal\": " + (r.outcome.signal ? std::to_string(r.outcome.signal) : "null") + ",\n";
+        json += "      \"blocks\": ";
+        if (r.tapeRead) {
+            json += "{";
+            bool first = true;
+            for (const auto& [id, count] : r.blocksById) {
+                json += (first ? "" : ", ") + jsonString(hexId(id)) + ": " + std::to_string(count);
+                first = false;
+            }
+            json += "},\n";
+        } else {
+            json += "null,\n";
+        }
+        const RipLogFindings& f = r.findings;
+        json += "      \"checksum_ok\": " + jsonCount(r, f.checksumOk) + ",\n";
+        json += "      \"checksum_bad\": " + jsonCount(r, f.checksumBad) + ",\n";
+        json += "      \"bad_bits\": " + jsonCount(r, f.badBits) + ",\n";
+        json += "      \"guessed_bits\": " + jsonCount(r, f.guessedBits) + ",\n";
+        json += "      \"abandoned_blocks\": " + jsonCount(r, f.abandonedBlocks) + ",\n";
+        json += "      \"skipped_questions\": " + jsonCount(r, f.skippedQuestions) + ",\n";
+        json += "      \"other_warnings\": " + jsonCount(r, f.otherWarnings) + "\n";
+        json += "    }";
+    }
+    json += reports.empty() ? "],\n" : "\n  ],\n";
+    json += "  \"clean\": " + std::to_string(verdicts[0]) + ",\n";
+    json += "  \"check\": " + std::to_string(verdicts[1]) + ",\n";
+    json += "  \"failed\": " + std::to_string(verdicts[2]) + "\n}\n";
+    return json;
+}

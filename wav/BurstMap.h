@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Where a recording holds a signal and where only noise, block by block (10 ms), from what the first
+// pass of the robust front end found in each block; and the swing floor of each block, the least
+// hysteresis of the decision there.
+class BurstMap {
+public:
+    // What the first pass found in one block.
+    struct Findings {
+        float largestSwing = 0;    // largest half swing of the followers
+        float largestDistance = 0; // largest distance of the filtered signal from the centre
+        float meanDistance = 0;
+        // Whether the mean distance from the centre is at least half the mean half swing: square pulses
+        // spend their time near their levels, noise near its centre.
+        bool nearLevels = false;
+        bool operator==(const Findings&) const = default;
+    };
+
+    // Noise alone gets no level; a burst of signal starts with its head block, and its tail block
+    // follows it.
+    enum class Role : uint8_t { Noise, Head, Burst, Tail };
+
+    BurstMap() = default;
+    explicit BurstMap(const std::vector<Findings>& blocks);
+
+    Role role(uint64_t block) const { return roles[block]; }
+    float swingFloor(uint64_t block) const { return floors[block]; }
+
+private:
+    std::vector<Role> roles;
+    std::vector<float> floors;
+};
