@@ -247,11 +247,16 @@ void decideLevelsRobustly(WAV_Class& wav) {
     saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
 }
 
-// Rips a stretch of level decision on the side, with the console silenced and no questions, and counts
-// the blocks that came through whole: standard speed blocks whose bytes XOR to zero, and KCS blocks
-// ripped without a warning. It runs before the real rip, whose rippers start from the first pulse again;
-// the switches of the ripper base are left as they were.
-uint64_t wholeBlocks(const WavHeader& header, std::span<const int8_t> levels) {
+// The data of the blocks that a level decision gives whole over one stretch: standard speed blocks whose
+// bytes XOR to zero, and KCS blocks ripped without a warning. Blocks of fewer than 3 bytes do not count:
+// two equal bytes XOR to zero, which noise in a pilot tone gives easily.
+using WholeBlocks = std::vector<std::vector<uint8_t>>;
+constexpr size_t kShortestWholeBlock = 3;
+
+// Rips a stretch of level decision on the side, with the console silenced and no questions. It runs
+// before the real rip, whose rippers start from the first pulse again; the switches of the ripper base
+// are left as they were.
+WholeBlocks wholeBlocks(const WavHeader& header, std::span<const int8_t> levels) {
     WAV_Class stretch = WAV_Class::fromSigned(header, std::vector<int8_t>(levels.begin(), levels.end()));
     TZX_Class tape;
     std::ostringstream said;
@@ -267,37 +272,60 @@ uint64_t wholeBlocks(const WavHeader& header, std::span<const int8_t> levels) {
     WAV_Class::BlockRipper::setPredictive(predictive);
     std::cout.rdbuf(console);
 
-    uint64_t whole = 0;
+    // Each KCS block's report ends with its "MSX KCS RIPPED" line, in the order of the blocks.
+    std::vector<bool> kcsWarned;
+    std::istringstream lines(said.str());
+    bool warned = false;
+    for (std::string line; std::getline(lines, line);) {
+        warned = warned || line.find("WARNING") != std::string::npos;
+        if (line.find("RIPPED") == std::string::npos)
+            continue;
+        if (line.find("MSX KCS RIPPED") != std::string::npos)
+            kcsWarned.push_back(warned);
+        warned = false;
+    }
+    WholeBlocks whole;
+    size_t kcs = 0;
     for (uint64_t b = 0; b < tape.getNumBlocks(); ++b) {
+        std::span<const uint8_t> data;
         if (const auto* block = dynamic_cast<const TZX_Blocks::Block10*>(tape.getBlock(b))) {
             uint8_t sum = 0;
             for (uint8_t byte : block->getDataBytes())
                 sum ^= byte;
-            whole += sum == 0;
+            if (sum == 0)
+                data = block->getDataBytes();
+        } else if (const auto* block = dynamic_cast<const TZX_Blocks::Block4B*>(tape.getBlock(b))) {
+            if (kcs < kcsWarned.size() && !kcsWarned[kcs])
+                data = block->getDataBytes();
+            ++kcs;
         }
-    }
-    // A KCS block's report ends with its "RIPPED" line.
-    std::istringstream lines(said.str());
-    bool warned = false;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("WARNING") != std::string::npos)
-            warned = true;
-        if (line.find("RIPPED") != std::string::npos) {
-            whole += !warned && line.find("MSX KCS RIPPED") != std::string::npos;
-            warned = false;
-        }
+        if (data.size() >= kShortestWholeBlock)
+            whole.emplace_back(data.begin(), data.end());
     }
     return whole;
 }
 
-// Where the level decision of -robust reads more blocks whole than the decoder's, burst by burst, the
-// burst keeps it: a threshold keeps the edges of a signal whose levels a filter has bent (a strong
-// high-pass), which the decoder's square wave does not follow. Only the stretch from the first to the last
-// level the decoder found changes hands, so the noise that -robust turns into pulses in the silence around
-// stays out; that mix is what is tried. Returns the bursts so kept.
+// Whether `other` holds every block of `own` and more.
+bool readsMore(WholeBlocks other, const WholeBlocks& own) {
+    if (other.size() <= own.size())
+        return false;
+    for (const std::vector<uint8_t>& block : own) {
+        const auto found = std::find(other.begin(), other.end(), block);
+        if (found == other.end())
+            return false;
+        other.erase(found);
+    }
+    return true;
+}
+
+// Where the level decision of -robust reads every block whole that the decoder's reads and more, burst
+// by burst, the burst keeps it: a threshold keeps the edges of a signal whose levels a filter has bent (a
+// strong high-pass), which the decoder's square wave does not follow. Only the stretch from the first to the
+// last level the decoder found changes hands, so the noise that -robust turns into pulses in the silence
+// around stays out; that mix is what is tried. Returns the bursts so kept.
 uint64_t keepRobustReadings(const WAV_Class& wav, DecodingFrontEnd::Result& decoded) {
     std::vector<uint8_t> robustLevels(wav.getSamples(), wav.getSamples() + wav.getSampleCount());
-    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, settings.threads);
+    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
     robust.analyse(robustLevels);
     robust.decide(robustLevels);
     const auto* robustSigned = reinterpret_cast<const int8_t*>(robustLevels.data());
@@ -314,7 +342,7 @@ uint64_t keepRobustReadings(const WAV_Class& wav, DecodingFrontEnd::Result& deco
         std::vector<int8_t> mixed(own.begin(), own.end());
         std::copy(robustSigned + begin + from, robustSigned + begin + to,
                   mixed.begin() + static_cast<std::ptrdiff_t>(from));
-        if (wholeBlocks(wav.getHeader(), mixed) > wholeBlocks(wav.getHeader(), own)) {
+        if (readsMore(wholeBlocks(wav.getHeader(), mixed), wholeBlocks(wav.getHeader(), own))) {
             std::copy(mixed.begin(), mixed.end(), own.begin());
             ++kept;
         }
