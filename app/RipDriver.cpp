@@ -323,12 +323,8 @@ bool readsMore(WholeBlocks other, const WholeBlocks& own) {
 // strong high-pass), which the decoder's square wave does not follow. Only the stretch from the first to the
 // last level the decoder found changes hands, so the noise that -robust turns into pulses in the silence
 // around stays out; that mix is what is tried. Returns the bursts so kept.
-uint64_t keepRobustReadings(const WAV_Class& wav, DecodingFrontEnd::Result& decoded) {
-    std::vector<uint8_t> robustLevels(wav.getSamples(), wav.getSamples() + wav.getSampleCount());
-    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
-    robust.analyse(robustLevels);
-    robust.decide(robustLevels);
-    const auto* robustSigned = reinterpret_cast<const int8_t*>(robustLevels.data());
+uint64_t keepRobustReadings(const WavHeader& header, std::span<const int8_t> robustLevels,
+                            DecodingFrontEnd::Result& decoded) {
     uint64_t kept = 0;
     for (const auto& [begin, end] : decoded.bursts) {
         const std::span<int8_t> own(decoded.levels.data() + begin, end - begin);
@@ -340,9 +336,10 @@ uint64_t keepRobustReadings(const WAV_Class& wav, DecodingFrontEnd::Result& deco
         const size_t to =
             own.size() - static_cast<size_t>(std::find_if(own.rbegin(), own.rend(), isLevel) - own.rbegin());
         std::vector<int8_t> mixed(own.begin(), own.end());
-        std::copy(robustSigned + begin + from, robustSigned + begin + to,
+        std::copy(robustLevels.begin() + static_cast<std::ptrdiff_t>(begin + from),
+                  robustLevels.begin() + static_cast<std::ptrdiff_t>(begin + to),
                   mixed.begin() + static_cast<std::ptrdiff_t>(from));
-        if (readsMore(wholeBlocks(wav.getHeader(), mixed), wholeBlocks(wav.getHeader(), own))) {
+        if (readsMore(wholeBlocks(header, mixed), wholeBlocks(header, own))) {
             std::copy(mixed.begin(), mixed.end(), own.begin());
             ++kept;
         }
@@ -363,18 +360,28 @@ void decideLevelsByDecoding(WAV_Class& wav) {
     options.keepCentred = settings.saveNormalized;
     DecodingFrontEnd::Result decoded =
         DecodingFrontEnd(options).decode(wav.getSamples(), wav.getSampleCount(), wav.getHeader().SamplesxSec);
-    if (const uint64_t kept = keepRobustReadings(wav, decoded))
-        std::cout << "Robust front end kept for " << std::dec << kept << " of " << decoded.bursts.size()
-                  << " bursts..."
-                  << "\n";
     saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav",
                      WAV_Class::SampleProducer([&decoded](uint64_t first, std::span<uint8_t> out) {
                          for (size_t i = 0; i < out.size(); ++i)
                              out[i] = static_cast<uint8_t>(decoded.centred[first + i] + 128);
                      }));
-    wav.rewriteAsLevels([&decoded](std::span<uint8_t> levels) {
+    decoded.centred = {};
+    // The decision of -robust is made in place of the samples, which nothing needs any more; the
+    // decoder's, with the bursts that keep -robust's, then takes its place.
+    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
+    robust.analyse(std::span<const uint8_t>(wav.getSamples(), static_cast<size_t>(wav.getSampleCount())));
+    uint64_t kept = 0;
+    wav.rewriteAsLevels([&](std::span<uint8_t> levels) {
+        robust.decide(levels);
+        kept = keepRobustReadings(
+            wav.getHeader(),
+            std::span<const int8_t>(reinterpret_cast<const int8_t*>(levels.data()), levels.size()), decoded);
         std::copy(decoded.levels.begin(), decoded.levels.end(), levels.begin());
     });
+    if (kept != 0)
+        std::cout << "Robust front end kept for " << std::dec << kept << " of " << decoded.bursts.size()
+                  << " bursts..."
+                  << "\n";
     saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
 }
 
