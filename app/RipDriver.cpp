@@ -12,6 +12,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "app/Console.h"
 #include "app/Modes.h"
@@ -41,7 +42,7 @@ constexpr const char* kDetectPrefix = ">>#################### ";
 constexpr const char* kStartPrefix = ">>================ ";
 constexpr const char* kEndPrefix = "<<================ ";
 
-void printReportLine(const char* prefix, const std::string& text) {
+void printReportLine(const char* prefix, std::string_view text) {
     std::cout << "\x1b[0;32m" << prefix << text << "\x1b[0m"
               << "\n";
 }

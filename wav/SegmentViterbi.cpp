@@ -131,13 +131,18 @@ public:
         : settleInterval(std::max<uint64_t>(1, settleInterval)), table(std::move(table)),
           stateCount(this->table.entries.size()), blockCost(std::move(blockCost)),
           blockLength(std::max<uint32_t>(1, blockLength)), levels(levels),
-          ringMask(std::bit_ceil<uint64_t>(this->table.span + 1) - 1),
+          ringMask(std::bit_ceil<uint64_t>(std::min<uint64_t>(this->table.span, levels.size()) + 1) - 1),
           startScore((ringMask + 1) * stateCount, kUnreachable), evidenceSum(ringMask + 1, 0.0),
           costSum(ringMask + 1, 0.0), endScore(stateCount, kUnreachable),
           previousEndScore(stateCount, kUnreachable), formation(stateCount, 0) {
+        // No segment is longer than the piece, so neither the ring of starts nor a window of candidate
+        // starts needs to reach further back than its first sample, however long the grammar's longest
+        // segment (at a sample rate of gigahertz, a header that lies, it would fill gigabytes).
         queues.reserve(stateCount);
         for (const StateTable::Entry& e : this->table.entries)
-            queues.emplace_back(e.bounded ? e.maxLength - e.minLength + 1 : 1);
+            queues.emplace_back(e.bounded ? static_cast<uint32_t>(std::min<uint64_t>(
+                                                e.maxLength - e.minLength + 1, levels.size() + 1))
+                                          : 1);
         // Any state may start the first segment.
         for (size_t j = 0; j < stateCount; ++j)
             startScore[j] = 0.0;

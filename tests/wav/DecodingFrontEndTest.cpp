@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -113,6 +115,40 @@ TEST(DecodingFrontEnd, CleanRecordingGivesItsOwnEdges) {
     for (int8_t level : result.levels)
         ASSERT_TRUE(level == 40 || level == -40 || level == 0);
     EXPECT_EQ(pulseLengths(result.levels), PulseList::detect(clean.data(), clean.size()).lengths);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CASRIP_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CASRIP_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifndef CASRIP_ADDRESS_SANITIZER
+// Decodes on one thread within 512 MiB of address space, and ends the process: exit code 0 when every
+// sample got its level.
+[[noreturn]] void decodeInHalfAGigabyte(const std::vector<uint8_t>& samples, uint32_t sampleRate) {
+    const rlimit limit{512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    DecodingFrontEnd::Options options;
+    options.threads = 1;
+    const DecodingFrontEnd::Result result =
+        DecodingFrontEnd(options).decode(samples.data(), samples.size(), sampleRate);
+    std::exit(result.levels.size() == samples.size() ? 0 : 1);
+}
+#endif
+
+TEST(DecodingFrontEnd, AHugeSampleRateCostsNoMoreThanTheSamples) {
+#ifdef CASRIP_ADDRESS_SANITIZER
+    GTEST_SKIP() << "needs a limit on the address space, which the sanitizer's shadow memory rules out";
+#else
+    // A 134-byte WAV file whose header claims 2885681220 Hz (found by the fuzzer): the grammar's longest
+    // segment then spans hundreds of millions of samples, and the decoder took 2 GB for 90 samples.
+    const std::vector<uint8_t> samples =
+        offsetBinary(SignalBuilder(kRate).repeat(9, 10).signedSamples(), 0.0, 1);
+    EXPECT_EXIT(decodeInHalfAGigabyte(samples, 2885681220u), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(DecodingFrontEnd, ThreadsDoNotChangeTheResult) {
