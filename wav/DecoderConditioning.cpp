@@ -32,8 +32,10 @@ constexpr double kActiveShare = 0.5;
 constexpr uint64_t kActivityMeanWindows = 4;
 // A level of the swing this close to the known centre, in shares of the swing, is the zero line.
 constexpr double kKnownCentreShare = 0.25;
-// The centred signal of a piece is worked out in stretches of this many samples.
+// The centred signal of a piece is worked out in stretches of this many samples; the start of a piece
+// waits for its first centre for at most 16 of them.
 constexpr uint64_t kStretchSamples = uint64_t{1} << 16;
+constexpr size_t kLongestWait = 16 * kStretchSamples;
 // Pieces are cut in runs of at least 6 quiet blocks, which a silence of 100 ms gives (the local amplitude
 // of the 2 blocks at either end still sees the signal next to them). A run of 30 blocks or more keeps 5
 // blocks at either end and the stretch between them is not decoded.
@@ -382,17 +384,19 @@ std::span<const float> PieceConditioner::next() {
             while (i < to && std::isnan(lows[i - from]))
                 ++i;
             for (uint64_t k = from; k < i; ++k)
-                waitingValues.push_back(conditioning.sampleValue(k));
+                waitingValues.push_back(static_cast<float>(conditioning.sampleValue(k)));
             if (i == to) {
-                if (computed < piece.end)
+                if (computed < piece.end && waitingValues.size() < kLongestWait)
                     continue;
-                // No centre anywhere in the piece: the mean of the whole recording stands in.
-                for (double v : waitingValues)
+                // No centre in the piece, or none for a long while: the mean of the whole recording stands
+                // in for what waited.
+                for (float v : waitingValues)
                     out.push_back(static_cast<float>(v - conditioning.overallMean()));
-                break;
+                waitingValues.clear();
+                continue;
             }
             lastCentre = centreOf(lows[i - from], highs[i - from]);
-            for (double v : waitingValues)
+            for (float v : waitingValues)
                 out.push_back(static_cast<float>(v - lastCentre));
             waitingValues.clear();
         }
