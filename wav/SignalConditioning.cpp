@@ -55,6 +55,11 @@ void scanPeaks(const uint8_t* window, uint64_t length, int& maximum, int& minimu
 }
 
 #if defined(__SSE2__)
+template <int Bytes> inline void foldPeaks(__m128i& high, __m128i& low) {
+    high = _mm_max_epu8(high, _mm_srli_si128(high, Bytes));
+    low = _mm_min_epu8(low, _mm_srli_si128(low, Bytes));
+}
+
 // The same scan over up to 16 samples in one vector register, on the offset-binary bytes: v above 5
 // is a byte of 134 or more, v below -5 one of 122 or less. All 16 bytes from `window` must be readable.
 void scanPeaks16(const uint8_t* window, unsigned length, int& maximum, int& minimum) {
@@ -68,19 +73,11 @@ void scanPeaks16(const uint8_t* window, unsigned length, int& maximum, int& mini
     __m128i high = _mm_and_si128(aboveMargin, bytes);
     __m128i low =
         _mm_or_si128(_mm_and_si128(belowMargin, bytes), _mm_andnot_si128(belowMargin, _mm_set1_epi8(-1)));
-    for (int shift : {8, 4, 2, 1}) {
-        // The byte shifts take constants: one step per width.
-        const __m128i highShifted = shift == 8   ? _mm_srli_si128(high, 8)
-                                    : shift == 4 ? _mm_srli_si128(high, 4)
-                                    : shift == 2 ? _mm_srli_si128(high, 2)
-                                                 : _mm_srli_si128(high, 1);
-        const __m128i lowShifted = shift == 8   ? _mm_srli_si128(low, 8)
-                                   : shift == 4 ? _mm_srli_si128(low, 4)
-                                   : shift == 2 ? _mm_srli_si128(low, 2)
-                                                : _mm_srli_si128(low, 1);
-        high = _mm_max_epu8(high, highShifted);
-        low = _mm_min_epu8(low, lowShifted);
-    }
+    // Folded in halves down to the first byte: the largest and the smallest of the 16.
+    foldPeaks<8>(high, low);
+    foldPeaks<4>(high, low);
+    foldPeaks<2>(high, low);
+    foldPeaks<1>(high, low);
     const int highest = _mm_cvtsi128_si32(high) & 0xFF;
     const int lowest = _mm_cvtsi128_si32(low) & 0xFF;
     if (highest != 0)
