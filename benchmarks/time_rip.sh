@@ -5,7 +5,9 @@
 #     time, the peak memory and the ratio to read_sum, a program that only reads the file and sums its
 #     samples; for the ZX hour also audio2tape (fuse-emulator-utils) on the same file;
 #   - ten minutes of ordinary tape and ten minutes each of a steady tone (pulses of 9 and of 18
-#     samples), random pulses, noise and silence, with each one's time over the tape's.
+#     samples), random pulses (of 2 to 40 samples, and of 2 to 60, where the pulses of a millisecond
+#     and more are silences), noise and silence, with each one's time over the tape's and the size of
+#     what the program prints for it (a block per few pulses prints far more than a tape).
 # Every figure is the median of RUNS runs (default 5), the program and the baseline taking turns.
 # Usage: benchmarks/time_rip.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -15,7 +17,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # --- The recordings -------------------------------------------------------------------------------
-yes "casRIP benchmark: the bytes of a long binary file 0123456789" | head -c 30000 > "$work/blob.bin"
+# (yes ends on the broken pipe.)
+yes "casRIP benchmark: the bytes of a long binary file 0123456789" | head -c 30000 > "$work/blob.bin" || true
+head -c 4000 "$work/blob.bin" > "$work/small.bin"
 msx_files() { # count
   local i
   for i in $(seq 1 "$1"); do printf -- '-in %s -binary FILE%s ' "$work/blob.bin" "$i"; done
@@ -23,7 +27,7 @@ msx_files() { # count
 # shellcheck disable=SC2046
 "$build/msxgen" -rate 44100 -bits 16 $(msx_files 13) "$work/msx60.wav" > /dev/null
 # shellcheck disable=SC2046
-"$build/msxgen" -rate 44100 $(msx_files 2) -in "$work/blob.bin" -binary LAST "$work/tape10.wav" > /dev/null
+"$build/msxgen" -rate 44100 $(msx_files 2) -in "$work/small.bin" -binary LAST "$work/tape10.wav" > /dev/null
 blocks=()
 for i in $(seq 1 73); do blocks+=("header:3:CODE$i:6912:16384:32768" "data:255:6912:$i"); done
 "$build/tapegen" tap "$work/zx60.tap" "${blocks[@]}" > /dev/null
@@ -31,6 +35,7 @@ for i in $(seq 1 73); do blocks+=("header:3:CODE$i:6912:16384:32768" "data:255:6
 "$build/patterngen" tone 600 "$work/tone9.wav" -len 9
 "$build/patterngen" tone 600 "$work/tone18.wav" -len 18
 "$build/patterngen" pulses 600 "$work/pulses.wav" -len 60 -seed 3
+"$build/patterngen" pulses 600 "$work/pulses40.wav" -len 40 -seed 3
 "$build/patterngen" noise 600 "$work/noise.wav" -seed 4
 "$build/patterngen" silence 600 "$work/silence.wav"
 
@@ -50,10 +55,11 @@ summarise() { # key
 }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
-names=(msx60 zx60 tape10 tone9 tone18 pulses noise silence)
+names=(msx60 zx60 tape10 tone9 tone18 pulses40 pulses noise silence)
 for r in $(seq 1 "$runs"); do
   for name in "${names[@]}"; do
     measure "$name.rip" "$build/casRIP" -di -wav "$work/$name.wav" -tsx "$work/$name.tsx"
+    [ -f "$work/$name.out" ] || "$build/casRIP" -di -wav "$work/$name.wav" -tsx "$work/$name.tsx" > "$work/$name.out"
     measure "$name.sum" "$build/read_sum" "$work/$name.wav"
   done
   if command -v audio2tape > /dev/null; then
@@ -63,14 +69,15 @@ done
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg) after the runs; medians of $runs runs"
 echo
 
-printf '%-32s %8s %9s %9s %7s %9s %7s\n' recording "MB" "casRIP s" "read s" ratio "peak MB" "/size"
+printf '%-32s %8s %9s %9s %7s %9s %7s %9s\n' recording "MB" "casRIP s" "read s" ratio "peak MB" "/size" "stdout MB"
 row() { # name, label
   summarise "$1.rip"
   summarise "$1.sum"
   local bytes
   bytes=$(stat -c %s "$work/$1.wav")
   awk -v l="$2" -v b="$bytes" -v w="${wall[$1.rip]}" -v s="${wall[$1.sum]}" -v p="${peak[$1.rip]}" \
-    'BEGIN { printf "%-32s %8.1f %9.3f %9.3f %7.1f %9.1f %7.2f\n", l, b / 1e6, w, s, w / s, p * 1024 / 1e6, p * 1024 / b }'
+    -v o="$(stat -c %s "$work/$1.out")" \
+    'BEGIN { printf "%-32s %8.1f %9.3f %9.3f %7.1f %9.1f %7.3f %9.2f\n", l, b / 1e6, w, s, w / s, p * 1024 / 1e6, p * 1024 / b, o / 1e6 }'
 }
 row msx60 "MSX, 60 min, 44.1 kHz 16 bit"
 row zx60 "ZX, 60 min, 44.1 kHz 8 bit"
@@ -83,10 +90,11 @@ fi
 echo
 echo "10 minutes each, 44.1 kHz 8 bit (time over 10 minutes of ordinary tape):"
 row tape10 "ordinary tape"
-for name in tone9 tone18 pulses noise silence; do
+for name in tone9 tone18 pulses40 pulses noise silence; do
   case $name in
     tone9) label="steady tone, 9-sample pulses" ;;
     tone18) label="steady tone, 18-sample pulses" ;;
+    pulses40) label="random pulses, 2 to 40 samples" ;;
     pulses) label="random pulses, 2 to 60 samples" ;;
     noise) label="noise" ;;
     silence) label="silence" ;;

@@ -67,14 +67,27 @@ bool B10_Standard_Ripper::checkPulse(uint32_t k) {
     return !outOfRange(k) && pulseLengths[k] >= header->SamplesxSec / 1000;
 }
 
+const B10_Standard_Ripper::BitRanges& B10_Standard_Ripper::buildRanges() {
+    const auto near = [this](uint32_t tStates) {
+        const float expected = expectedLength(tStates);
+        return LengthRange::around(static_cast<uint64_t>(std::llround(expected)),
+                                   static_cast<uint64_t>(0.15f * expected) + 2, [&](uint64_t length) {
+                                       return std::fabs(static_cast<float>(length) - expected) <=
+                                              0.15f * expected;
+                                   });
+    };
+    bitRanges = {true, speed, near(ZERO_TSTATES), near(ONE_TSTATES)};
+    return bitRanges;
+}
+
 bool B10_Standard_Ripper::isZeroBit(uint32_t k) {
-    const float zero = expectedLength(ZERO_TSTATES);
-    return nearLength(k, zero) || nearLength(uint64_t{k} + 1, zero);
+    const LengthRange& zero = rangesAtSpeed().zero;
+    return nearRange(k, zero) || nearRange(uint64_t{k} + 1, zero);
 }
 
 bool B10_Standard_Ripper::isOneBit(uint32_t k) {
-    const float one = expectedLength(ONE_TSTATES);
-    return nearLength(k, one) || nearLength(uint64_t{k} + 1, one);
+    const LengthRange& one = rangesAtSpeed().one;
+    return nearRange(k, one) || nearRange(uint64_t{k} + 1, one);
 }
 
 uint32_t B10_Standard_Ripper::detectPilot(uint32_t k) {

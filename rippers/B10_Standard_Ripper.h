@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "rippers/LengthRange.h"
 #include "wav/WAV_Class.h"
 
 namespace Rippers {
@@ -66,6 +67,21 @@ private:
     // " [L[first] ... L[first+count-1]]", the lengths a message shows, in decimal.
     std::string lengthsAt(uint64_t first, uint32_t count) const;
     bool nearLength(uint64_t k, float expected) const;
+    // The pulse lengths near a ZERO and near a ONE pulse at the current speed, as nearLength finds them.
+    struct BitRanges {
+        bool built = false;
+        float speed = 0.0f;
+        LengthRange zero;
+        LengthRange one;
+    };
+    const BitRanges& rangesAtSpeed() {
+        return bitRanges.built && bitRanges.speed == speed ? bitRanges : buildRanges();
+    }
+    const BitRanges& buildRanges();
+    bool nearRange(uint64_t k, const LengthRange& range) const {
+        return k < pulseLengths.size() && range.contains(pulseLengths[k]);
+    }
+    BitRanges bitRanges;
     bool readSyncs(uint32_t v, uint32_t pilotPulses);
 
     // The bytes of a block, the XOR of all but the last, and the last (the checksum the block carries).

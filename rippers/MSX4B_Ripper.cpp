@@ -27,6 +27,9 @@ constexpr uint64_t SILENCE_LOOKAHEAD = 6;
 // The leading bit is only looked for after this many pilot pulses.
 constexpr float MIN_PULSES_BEFORE_LEADING_BIT = 20.0f;
 constexpr float MIN_PILOT_PULSES = 500.0f;
+// The ranges of matchBit's tests are built for a rate once it has been asked for this many times in a
+// row.
+constexpr uint32_t RANGES_AFTER_ASKS = 16;
 // A pilot scan this long that finds nothing is worth proving for the starts after it.
 constexpr uint64_t LONG_SCAN_PULSES = 4096;
 // An MSX pilot tone shorter than this is worth a warning.
@@ -117,11 +120,21 @@ float MSX4B_Ripper::bitPulseSamples(uint8_t value) const {
 
 bool MSX4B_Ripper::bitPulsesFit(uint64_t k, uint8_t value, uint64_t& sum) const {
     const uint32_t n = pulsesPerBit(value);
+    sum = 0;
+    if (const BitRanges* rate = rangesAtRate()) {
+        bool fit = true;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t length = lengthOf(k + i);
+            sum += length;
+            const bool edge = i == 0 || i == n - 1;
+            fit &= (edge ? rate->edge[value] : rate->inner[value]).contains(length);
+        }
+        return fit;
+    }
     const float expected = bitPulseSamples(value);
     // The first and last pulse of a bit may be off by half a ONE pulse, inner pulses by 16 percent.
     const float edgeFactor = value ? 2.0f : 1.0f;
     bool fit = true;
-    sum = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t length = lengthOf(k + i);
         sum += length;
@@ -131,6 +144,41 @@ bool MSX4B_Ripper::bitPulsesFit(uint64_t k, uint8_t value, uint64_t& sum) const 
             fit = false;
     }
     return fit;
+}
+
+const MSX4B_Ripper::BitRanges* MSX4B_Ripper::rangesAtRate() const {
+    if (ranges.rate == baudRate && baudRate != 0)
+        return &ranges;
+    if (baudRate != lastRateAsked) {
+        lastRateAsked = baudRate;
+        timesAsked = 0;
+    }
+    if (baudRate == 0 || ++timesAsked < RANGES_AFTER_ASKS)
+        return nullptr;
+    // The very tests of bitPulsesFit and matchBit, asked of whole lengths.
+    ranges.rate = baudRate;
+    for (uint8_t value = 0; value <= 1; ++value) {
+        const float expected = bitPulseSamples(value);
+        const float edgeFactor = value ? 2.0f : 1.0f;
+        const float edgeBound = 0.25f * edgeFactor * expected;
+        const float innerBound = 0.16f * expected;
+        const auto centre = static_cast<uint64_t>(std::llround(expected));
+        ranges.edge[value] =
+            LengthRange::around(centre, static_cast<uint64_t>(edgeBound) + 2, [&](uint64_t length) {
+                return !(std::fabs(static_cast<float>(length) - expected) > edgeBound);
+            });
+        ranges.inner[value] =
+            LengthRange::around(centre, static_cast<uint64_t>(innerBound) + 2, [&](uint64_t length) {
+                return !(std::fabs(static_cast<float>(length) - expected) > innerBound);
+            });
+        const uint32_t n = pulsesPerBit(value);
+        const float nominal = static_cast<float>(n) * expected;
+        const float sumBound = 0.25f * static_cast<float>(n) * expected;
+        ranges.sum[value] = LengthRange::around(
+            static_cast<uint64_t>(std::llround(nominal)), static_cast<uint64_t>(sumBound) + 2,
+            [&](uint64_t sum) { return std::fabs(static_cast<float>(sum) - nominal) <= sumBound; });
+    }
+    return &ranges;
 }
 
 bool MSX4B_Ripper::bitFitsPulses(uint64_t k, uint8_t value) const {
@@ -195,12 +243,27 @@ bool MSX4B_Ripper::bitExists(uint64_t k, uint8_t value) const {
 }
 
 uint32_t MSX4B_Ripper::matchBit(uint32_t k, uint8_t value) const {
-    if (!bitExists(k, value))
-        return 0;
     const uint32_t n = pulsesPerBit(value);
+    if (n == 0 || baudRate == 0 || !exists(uint64_t{k} + n - 1))
+        return 0;
+    if (ranges.rate == baudRate) {
+        // Most calls, within a block: the tests as ranges of the rate already built.
+        const uint32_t* p = pulseLengths.data() + k;
+        const LengthRange& edge = ranges.edge[value];
+        const LengthRange& inner = ranges.inner[value];
+        bool fit = edge.contains(p[0]) && edge.contains(p[n - 1]);
+        uint64_t sum = p[0] + (n > 1 ? uint64_t{p[n - 1]} : 0);
+        for (uint32_t i = 1; i + 1 < n; ++i) {
+            fit &= inner.contains(p[i]);
+            sum += p[i];
+        }
+        return fit || ranges.sum[value].contains(sum) ? n : 0;
+    }
     uint64_t sum = 0;
     if (bitPulsesFit(k, value, sum))
         return n;
+    if (const BitRanges* rate = rangesAtRate())
+        return rate->sum[value].contains(sum) ? n : 0;
     const float expected = bitPulseSamples(value);
     const float nominal = static_cast<float>(n) * expected;
     if (std::fabs(static_cast<float>(sum) - nominal) <= 0.25f * static_cast<float>(n) * expected)

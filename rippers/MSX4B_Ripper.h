@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "rippers/LengthRange.h"
 #include "wav/WAV_Class.h"
 
 namespace Rippers {
@@ -81,6 +82,17 @@ private:
     // The pulse test of matchBit: every pulse of the bit at k near its expected length; `sum` gets
     // their total length. The pulses must exist.
     bool bitPulsesFit(uint64_t k, uint8_t value, uint64_t& sum) const;
+    // The tests of matchBit at one rate as ranges of whole lengths, for each value: the first and last
+    // pulse of a bit, its inner pulses, and the sum of its pulses.
+    struct BitRanges {
+        uint32_t rate = 0;
+        LengthRange edge[2];
+        LengthRange inner[2];
+        LengthRange sum[2];
+    };
+    // The ranges at the current rate; null until the rate has been asked for a few times in a row, so
+    // that a pilot scan, which changes it at nearly every pulse at first, does not build them in vain.
+    const BitRanges* rangesAtRate() const;
     // Whether the pulses at k form a bit of `value` pulse by pulse.
     bool bitFitsPulses(uint64_t k, uint8_t value) const;
     // Whether the silence (a pulse of more than 49 samples) or the end of the pulses comes before all
@@ -201,6 +213,9 @@ private:
     // noPilotTo - 1.
     uint64_t noPilotFrom = 0;
     uint64_t noPilotTo = 0;
+    mutable BitRanges ranges;
+    mutable uint32_t lastRateAsked = 0;
+    mutable uint32_t timesAsked = 0;
 };
 
 } // namespace Rippers

@@ -24,8 +24,9 @@ void* allocate(size_t bytes) {
     if (bytes >= 2 * kHugePage && bytes <= SIZE_MAX - kHugePage) {
         const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
         if (void* memory = std::aligned_alloc(kHugePage, rounded)) {
-            // Only a hint: without huge pages the memory works the same, in small pages.
-            madvise(memory, rounded, MADV_HUGEPAGE);
+            // Only a hint: without huge pages the memory works the same, in small pages. The last,
+            // partly used page stays small, so that no memory past the end is ever made resident.
+            madvise(memory, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
             return memory;
         }
         throw std::bad_alloc();

@@ -2,15 +2,46 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "wav/LargeArray.h"
 
 namespace {
+
+#if defined(__SSE2__)
+// The first of the 16 samples from p at the level sought, or 16: a sample reaches the low level at
+// -threshold or below, the high one at +threshold or above.
+inline unsigned firstAtLevel(const int8_t* p, uint8_t current) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(1 - PulseLevel::threshold)));
+    const __m128i high = _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(PulseLevel::threshold - 1)));
+    const __m128i wanted = current == PulseLevel::high  ? low
+                           : current == PulseLevel::low ? high
+                                                        : _mm_or_si128(low, high);
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(wanted));
+    return bits == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(bits));
+}
+#endif
 
 // The first index from `from` on whose sample reaches the level opposite to `current` (either level
 // while `current` is none), or `count` when there is none.
 uint64_t findLevelChange(const int8_t* samples, uint64_t from, uint64_t count, uint8_t current) {
     constexpr int8_t t = PulseLevel::threshold;
     uint64_t i = from;
+#if defined(__SSE2__)
+    // Sixteen samples at a time while they are all inside the recording.
+    for (; i + 16 <= count; i += 16) {
+        const unsigned found = firstAtLevel(samples + i, current);
+        if (found < 16)
+            return i + found;
+    }
+#endif
     if (current == PulseLevel::high) {
         while (i < count && samples[i] > -t)
             ++i;
@@ -223,6 +254,9 @@ PulseList PulseList::detect(const int8_t* samples, uint64_t sampleCount, const C
         });
         chunks[c].found.release();
     });
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
     sizeForFilling(list.starts, total);
     ParallelChunks::forEachChunk(plan, chunkCount, [&](uint64_t c) {
         uint64_t start = edgeBefore[c];

@@ -1,5 +1,6 @@
 #include "wav/RipperConsole.h"
 
+#include <charconv>
 #include <iostream>
 
 namespace RipperConsole {
@@ -14,6 +15,26 @@ void printErrorTag() {
 
 void printSuccessTag() {
     std::cout << HIGHLIGHT << "SUCCESS" << RESET;
+}
+
+void printSeconds(float seconds) {
+    const std::ios::fmtflags flags = std::cout.flags();
+    const bool plainFixed = (flags & std::ios::floatfield) == std::ios::fixed &&
+                            (flags & (std::ios::showpos | std::ios::showpoint)) == 0 && std::cout.width() == 0;
+    if (!plainFixed) {
+        std::cout << seconds;
+        return;
+    }
+    // The stream formats the float widened to double, as printf's "%.*f" does; to_chars gives the
+    // same characters.
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, static_cast<double>(seconds),
+                                                       std::chars_format::fixed, static_cast<int>(std::cout.precision()));
+    if (written.ec != std::errc()) {
+        std::cout << seconds;
+        return;
+    }
+    std::cout.write(text, written.ptr - text);
 }
 
 char readAnswer() {

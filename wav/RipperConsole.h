@@ -15,6 +15,11 @@ void printWarningTag(); // "WARNING" in red
 void printErrorTag();   // "ERROR" in red
 void printSuccessTag(); // "SUCCESS" in yellow
 
+// Prints a time in seconds as the stream prints a float (fixed with four decimals at the program's
+// settings), formatted without the stream's number machinery where those settings hold: a ripping run
+// can print hundreds of thousands of times.
+void printSeconds(float seconds);
+
 // Flushes standard output, then reads one non-blank character from standard input; 0 at its end,
 // which the questions take as Abort.
 char readAnswer();

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "wav/EnvelopeStream.h"
 #include "wav/ParallelChunks.h"
 #include "wav/WAV_Class.h"
 
@@ -13,54 +18,116 @@ namespace {
 
 // Below the peak margin a window counts as quiet on that side and is not stretched.
 constexpr int kPeakMargin = 5;
-// A run of three samples all this close to their mean is a ripple and is flattened to the mean.
-constexpr int kRippleTolerance = 19;
 
-// The two rescales of the local gain as lookup rows, built with the integer formula itself: a row per
-// window maximum maps v to 127 * v / maximum where v > 0 (v itself elsewhere), a row per window minimum
-// maps v to -127 * v / minimum where v < 0. Rows are indexed by v + 128.
+// The two rescales of the local gain as lookup rows, built with the integer formula itself and no
+// larger than they need to be, so that all of them fit the processor's first cache: a row per window
+// maximum above the margin maps the positive v to 127 * v / maximum, a row per window minimum below
+// minus the margin (and one for a quiet negative side, whose minimum stays 127) maps v from -128 to 0 to
+// -127 * v / minimum. Rows are indexed by the offset-binary byte, less 128 for the positive ones.
 class GainTables {
 public:
     GainTables() {
-        for (int peak = -128; peak <= 127; ++peak) {
-            for (int v = -128; v <= 127; ++v) {
-                byMaximum[peak + 128][v + 128] = static_cast<int8_t>(v > 0 && peak != 0 ? 127 * v / peak : v);
-                byMinimum[peak + 128][v + 128] =
-                    static_cast<int8_t>(v < 0 && peak != 0 ? -127 * v / peak : v);
-            }
+        for (int maximum = kPeakMargin + 1; maximum <= 127; ++maximum)
+            for (int v = 1; v <= 127; ++v)
+                byMaximum[maximum - kPeakMargin - 1][v] = static_cast<int8_t>(127 * v / maximum);
+        for (int row = 0; row < kMinimumRows; ++row) {
+            const int minimum = row == kMinimumRows - 1 ? 127 : row - 128;
+            for (int v = -128; v <= 0; ++v)
+                byMinimum[row][v + 128] = static_cast<int8_t>(v < 0 ? -127 * v / minimum : 0);
         }
     }
-    const int8_t* maximumRow(int maximum) const { return byMaximum[maximum + 128]; }
-    const int8_t* minimumRow(int minimum) const { return byMinimum[minimum + 128]; }
+    // For a maximum above the margin: the row of the bytes 129 to 255, indexed by byte - 128.
+    const int8_t* maximumRow(int maximum) const { return byMaximum[maximum - kPeakMargin - 1]; }
+    // For a minimum below minus the margin, or 127: the row of the bytes 0 to 128.
+    const int8_t* minimumRow(int minimum) const {
+        return byMinimum[minimum == 127 ? kMinimumRows - 1 : minimum + 128];
+    }
 
 private:
-    // Only the peaks a window can have are used (-128 or above the margin, 127 or below minus it).
-    int8_t byMaximum[256][256];
-    int8_t byMinimum[256][256];
+    static constexpr int kMinimumRows = 128 - kPeakMargin - 1 + 1 + 1;
+    int8_t byMaximum[127 - kPeakMargin][128] = {};
+    int8_t byMinimum[kMinimumRows][129] = {};
 };
 
 const GainTables gainTables;
 
-// The gain of one window: offset-binary samples in, the rescaled v out, as signed bytes (v) when
-// `toSigned`, else offset binary again (v + 128).
-void normalizeWindow(uint8_t* window, uint64_t length, bool toSigned) {
-    // No v is both above the margin and below minus the margin, so the maximum and the minimum scan
-    // independently: the largest v above 5 (else -128) and the smallest below -5 (else 127).
-    int maximum = -128;
-    int minimum = 127;
+// The peaks of a window: the largest v above 5 (else -128) and the smallest below -5 (else 127). No v is
+// both, so the two scan independently.
+void scanPeaks(const uint8_t* window, uint64_t length, int& maximum, int& minimum) {
     for (uint64_t i = 0; i < length; ++i) {
         const int v = window[i] - 128;
         maximum = std::max(maximum, v > kPeakMargin ? v : -128);
         minimum = std::min(minimum, v < -kPeakMargin ? v : 127);
     }
-    // A quiet positive side divides by -128 and the result goes through the negative rescale: the
-    // order of the two steps is part of the result.
-    const int8_t* positive = gainTables.maximumRow(maximum);
+}
+
+#if defined(__SSE2__)
+template <int Bytes> inline void foldPeaks(__m128i& high, __m128i& low) {
+    high = _mm_max_epu8(high, _mm_srli_si128(high, Bytes));
+    low = _mm_min_epu8(low, _mm_srli_si128(low, Bytes));
+}
+
+// The same scan over up to 16 samples in one vector register, on the offset-binary bytes: v above 5
+// is a byte of 134 or more, v below -5 one of 122 or less. All 16 bytes from `window` must be readable.
+void scanPeaks16(const uint8_t* window, unsigned length, int& maximum, int& minimum) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i inside = _mm_cmplt_epi8(lane, _mm_set1_epi8(static_cast<char>(length)));
+    const __m128i aboveMargin = _mm_and_si128(
+        inside, _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(static_cast<char>(134))), bytes));
+    const __m128i belowMargin =
+        _mm_and_si128(inside, _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(122)), bytes));
+    __m128i high = _mm_and_si128(aboveMargin, bytes);
+    __m128i low =
+        _mm_or_si128(_mm_and_si128(belowMargin, bytes), _mm_andnot_si128(belowMargin, _mm_set1_epi8(-1)));
+    // Folded in halves down to the first byte: the largest and the smallest of the 16.
+    foldPeaks<8>(high, low);
+    foldPeaks<4>(high, low);
+    foldPeaks<2>(high, low);
+    foldPeaks<1>(high, low);
+    const int highest = _mm_cvtsi128_si32(high) & 0xFF;
+    const int lowest = _mm_cvtsi128_si32(low) & 0xFF;
+    if (highest != 0)
+        maximum = std::max(maximum, highest - 128);
+    if (lowest != 0xFF)
+        minimum = std::min(minimum, lowest - 128);
+}
+#endif
+
+// The gain of one window: offset-binary samples in, the rescaled v out, as signed bytes (v) when
+// `toSigned`, else offset binary again (v + 128). `readable` bytes from the window on may be read.
+void normalizeWindow(uint8_t* window, uint64_t length, uint64_t readable, bool toSigned) {
+    int maximum = -128;
+    int minimum = 127;
+#if defined(__SSE2__)
+    uint64_t scanned = 0;
+    for (; scanned < length && readable - scanned >= 16; scanned += 16)
+        scanPeaks16(window + scanned, static_cast<unsigned>(std::min<uint64_t>(16, length - scanned)),
+                    maximum, minimum);
+    if (scanned < length)
+        scanPeaks(window + scanned, length - scanned, maximum, minimum);
+#else
+    (void)readable;
+    scanPeaks(window, length, maximum, minimum);
+#endif
     const int8_t* negative = gainTables.minimumRow(minimum);
     const uint8_t offset = toSigned ? 0 : 128;
+    if (maximum == -128) {
+        // A quiet positive side divides by -128 and the result goes through the negative rescale: the
+        // order of the two steps is part of the result.
+        for (uint64_t i = 0; i < length; ++i) {
+            int v = window[i] - 128;
+            if (v > 0)
+                v = 127 * v / -128;
+            window[i] = static_cast<uint8_t>((v < 0 ? negative[v + 128] : v) + offset);
+        }
+        return;
+    }
+    // Otherwise the positive rescale keeps positive values positive, so each sample takes one of them.
+    const int8_t* positive = gainTables.maximumRow(maximum);
     for (uint64_t i = 0; i < length; ++i) {
-        const int v = positive[window[i]];
-        window[i] = static_cast<uint8_t>(negative[v + 128] + offset);
+        const uint8_t x = window[i];
+        window[i] = static_cast<uint8_t>((x > 128 ? positive[x - 128] : negative[x]) + offset);
     }
 }
 
@@ -83,111 +150,25 @@ void flipTopBits(uint8_t* bytes, uint64_t count) {
         bytes[i] ^= 0x80;
 }
 
-// The smoothed value (0.5 * previous + sample + 2 * next) / 3.5, truncated toward zero, computed in single
-// precision in this order: sample plus 0.5 * previous, then 2 * next plus that sum, then the division.
-int8_t smoothedSample(int previous, int sample, int next) {
-    float sum = static_cast<float>(sample) + 0.5f * static_cast<float>(previous);
-    sum = 2.0f * static_cast<float>(next) + sum;
-    return static_cast<int8_t>(sum / 3.5f);
-}
+// States recorded at the start of each run of the envelope pass: where the state carried from the run
+// before meets one of them, the rest of the run is already right.
+constexpr uint64_t kRecordedStates = 256;
 
-// Both sums are exact in single precision (halves of integers below 2^23), so the result depends only on
-// twice the sum, previous + 2 * sample + 4 * next, and the division can be looked up: the step on the
-// previous result, which every sample waits for, is then an addition and a load.
-class SmoothingTable {
-public:
-    SmoothingTable() {
-        for (int twiceSum = kLowest; twiceSum <= kHighest; ++twiceSum) {
-            // Every triple with this twice-sum has the same float sums; this is one of them.
-            const int previous = twiceSum % 2;
-            table[twiceSum - kLowest] = smoothedSample(previous, (twiceSum - previous) / 2, 0);
-        }
-    }
-    int8_t of(int previous, int sample, int next) const {
-        return table[previous + 2 * sample + 4 * next - kLowest];
-    }
-
-private:
-    static constexpr int kLowest = -128 + 2 * -128 + 4 * -128;
-    static constexpr int kHighest = 127 + 2 * 127 + 4 * 127;
-    int8_t table[kHighest - kLowest + 1];
+// A stretch of the envelope pass as first computed: the states before its first outputs and the state
+// after its last.
+struct EnvelopeRun {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    std::vector<Envelope::State> states;
+    Envelope::State exit{};
 };
 
-// The envelope filter as one stream: flattening and smoothing fused, sample j of the output written
-// once final. Flattening step t looks at the current s[t-1], s[t] (x and y, which earlier steps may
-// have replaced) and the untouched s[t+1]; after it s[t-1] can no longer change. Smoothing sample j
-// needs the flattened j and j+1 and its own previous result. So the whole state before output j is four
-// values: x and y before flattening step j+2, the smoothed j-1 and the flattened j.
-struct EnvelopeState {
-    int x;
-    int y;
-    int previous;
-    int flattened;
-
-    bool operator==(const EnvelopeState&) const = default;
-};
-
-class EnvelopeStream {
-public:
-    // `original(i)` reads sample i as it was before the filter; n is the number of samples (at least 3).
-    explicit EnvelopeStream(uint64_t n) : n(n) {}
-
-    // The state before output 0: the first flattening step done.
-    template <class Original> EnvelopeState initialState(const Original& original) const {
-        EnvelopeState s{original(0), original(1), 0, 0};
-        s.flattened = flatten(s, original(2));
-        return s;
-    }
-
-    // A guess of the state before output j, from the samples as they were: right wherever no ripple
-    // was flattened near j and the smoothing has forgotten the difference.
-    template <class Original> EnvelopeState guessedState(const Original& original, uint64_t j) const {
-        return {original(j + 1), original(j + 2), original(j - 1), original(j)};
-    }
-
-    // Output j, moving the state on to output j + 1.
-    template <class Original> int8_t step(EnvelopeState& s, uint64_t j, const Original& original) const {
-        int next;
-        if (j + 3 < n)
-            next = flatten(s, original(j + 3));
-        else if (j + 3 == n)
-            next = s.x;
-        else
-            next = s.y;
-        const int8_t out = (j == 0 || j + 1 == n) ? static_cast<int8_t>(s.flattened)
-                                                  : smoothing.of(s.previous, s.flattened, next);
-        s.previous = out;
-        s.flattened = next;
-        return out;
-    }
-
-private:
-    // One flattening step on the triple x, y, z; returns the sample that becomes final, s[t-1].
-    static int flatten(EnvelopeState& s, int z) {
-        const int mean = (s.x + s.y + z) / 3;
-        const int highest = std::max(std::max(s.x, s.y), z);
-        const int lowest = std::min(std::min(s.x, s.y), z);
-        // The truncated mean lies between the lowest and the highest sample.
-        const bool ripple = (highest - mean <= kRippleTolerance) & (mean - lowest <= kRippleTolerance);
-        const int done = ripple ? mean : s.x;
-        s.x = ripple ? mean : s.y;
-        s.y = ripple ? mean : z;
-        return done;
-    }
-
-    static inline const SmoothingTable smoothing{};
-    uint64_t n;
-};
-
-// States recorded at the start of each chunk: where the state carried from the chunk before meets one of
-// them, the rest of the chunk is already right.
-constexpr uint64_t kRecordedStates = 512;
-
-// What a chunk of the envelope pass keeps until its commit.
+// What a chunk of the envelope pass keeps until its commit: its samples as they were, from the one
+// before it to the third after it, and its runs in order.
 struct EnvelopeScratch {
-    std::vector<int8_t> originals; // samples begin - 1 to end + 2 as they were
-    std::vector<EnvelopeState> states;
-    EnvelopeState exit{};
+    std::vector<int8_t> originals;
+    std::vector<EnvelopeRun> runs;
+    std::vector<Envelope::State> recorded;
 };
 
 } // namespace
@@ -196,7 +177,7 @@ void WAV_Class::normalize() {
     const uint64_t window = normalizeWindowLength(header.SamplesxSec);
     ParallelChunks::forEach(plan, sampleCount, window, [&](uint64_t, uint64_t begin, uint64_t end) {
         for (uint64_t start = begin; start < end; start += window)
-            normalizeWindow(samples.data() + start, std::min(window, end - start), false);
+            normalizeWindow(samples.data() + start, std::min(window, end - start), end - start, false);
     });
     samplesChanged();
 }
@@ -213,7 +194,7 @@ void WAV_Class::normalizeToSigned() {
     const uint64_t window = normalizeWindowLength(header.SamplesxSec);
     ParallelChunks::forEach(plan, sampleCount, window, [&](uint64_t, uint64_t begin, uint64_t end) {
         for (uint64_t start = begin; start < end; start += window)
-            normalizeWindow(samples.data() + start, std::min(window, end - start), true);
+            normalizeWindow(samples.data() + start, std::min(window, end - start), end - start, true);
     });
     signedSamples = true;
     samplesChanged();
@@ -224,7 +205,7 @@ void WAV_Class::envelopeFilter() {
     if (n < 3)
         return;
     int8_t* s = reinterpret_cast<int8_t*>(samples.data());
-    const EnvelopeStream stream(n);
+    const Envelope::Stream stream(n);
     const uint64_t length = plan.chunkLength(1);
     const uint64_t chunks = plan.chunkCount(n, 1);
 
@@ -239,12 +220,14 @@ void WAV_Class::envelopeFilter() {
             borders[4 * c + 1 + k] = end + k < n ? s[end + k] : 0;
     }
 
-    // A chunk starts from a guessed state (the first from the true one), writes its outputs and keeps
-    // its samples as they were. Its commit, once the chunk before it is right, carries the true state in
-    // and redoes outputs until that state meets the state the chunk had at the same sample; from there
-    // on the chunk computed the same as one pass would. If they never meet, the whole chunk is redone.
+    // A chunk is cut into runs, eight side by side and what is left, or one run at the two ends of the
+    // recording. A run starts from a guessed state (the very first from the true one) and writes its
+    // outputs, and the chunk keeps its samples as they were. At the chunk's commit, once the chunk
+    // before it is right, each run in turn takes the true state carried from the run before and redoes
+    // its outputs until that state meets the state the run had at the same sample; from there on the
+    // run computed what one pass would. If they never meet, the whole run is redone.
     std::vector<EnvelopeScratch> scratch(ParallelChunks::slotCount(plan));
-    EnvelopeState carried{};
+    Envelope::State carried{};
     const auto work = [&](uint64_t c, unsigned slot) {
         const uint64_t begin = c * length;
         const uint64_t end = std::min(n, begin + length);
@@ -253,34 +236,87 @@ void WAV_Class::envelopeFilter() {
         mine.originals[0] = borders[4 * c];
         std::memcpy(mine.originals.data() + 1, s + begin, end - begin);
         std::memcpy(mine.originals.data() + 1 + (end - begin), &borders[4 * c + 1], 3);
-        const auto original = [&](uint64_t i) -> int { return mine.originals[i - begin + 1]; };
-        EnvelopeState state = c == 0 ? stream.initialState(original) : stream.guessedState(original, begin);
-        mine.states.resize(std::min(kRecordedStates, end - begin));
-        for (uint64_t j = begin; j < end; ++j) {
-            if (j - begin < kRecordedStates)
-                mine.states[j - begin] = state;
-            s[j] = stream.step(state, j, original);
+        const int8_t* kept = mine.originals.data() + 1 - begin;
+        const auto original = [kept](uint64_t i) -> int { return kept[i]; };
+        const auto runFrom = [&](EnvelopeRun& run, Envelope::State state) {
+            run.states.resize(std::min(kRecordedStates, run.end - run.begin));
+            for (uint64_t j = run.begin; j < run.end; ++j) {
+                if (j - run.begin < kRecordedStates)
+                    run.states[j - run.begin] = state;
+                s[j] = stream.step(state, j, original);
+            }
+            run.exit = state;
+        };
+
+        // Eight runs of a multiple of 8 outputs each, away from the first output and the last three.
+        const uint64_t laneSteps = (end - begin) / 8 / 8 * 8;
+        if (begin == 0 || end + 3 > n || laneSteps == 0) {
+            mine.runs.resize(1);
+            mine.runs[0].begin = begin;
+            mine.runs[0].end = end;
+            runFrom(mine.runs[0],
+                    begin == 0 ? stream.initialState(original) : stream.guessedState(original, begin));
+            return;
         }
-        mine.exit = state;
+        mine.runs.resize(9);
+        Envelope::State state[8];
+        const int8_t* in[8];
+        int8_t* out[8];
+        for (unsigned l = 0; l < 8; ++l) {
+            EnvelopeRun& run = mine.runs[l];
+            run.begin = begin + l * laneSteps;
+            run.end = run.begin + laneSteps;
+            state[l] = stream.guessedState(original, run.begin);
+            in[l] = kept + run.begin + 3;
+            out[l] = s + run.begin;
+        }
+        const uint64_t recordSteps = std::min(kRecordedStates, laneSteps);
+        mine.recorded.resize(8 * recordSteps);
+        Envelope::runEightStretches(state, in, out, laneSteps, mine.recorded.data(), recordSteps);
+        for (unsigned l = 0; l < 8; ++l) {
+            EnvelopeRun& run = mine.runs[l];
+            run.states.resize(recordSteps);
+            for (uint64_t t = 0; t < recordSteps; ++t)
+                run.states[t] = mine.recorded[8 * t + l];
+            run.exit = state[l];
+        }
+        EnvelopeRun& rest = mine.runs[8];
+        rest.begin = begin + 8 * laneSteps;
+        rest.end = end;
+        if (rest.begin < rest.end)
+            runFrom(rest, stream.guessedState(original, rest.begin));
     };
     const auto commit = [&](uint64_t c, unsigned slot) {
         const EnvelopeScratch& mine = scratch[slot];
-        if (c == 0 || carried == mine.states[0]) {
-            carried = mine.exit;
-            return;
-        }
-        const uint64_t begin = c * length;
-        const uint64_t end = std::min(n, begin + length);
-        const auto original = [&](uint64_t i) -> int { return mine.originals[i - begin + 1]; };
-        EnvelopeState state = carried;
-        for (uint64_t j = begin; j < end; ++j) {
-            if (j - begin < kRecordedStates && state == mine.states[j - begin]) {
-                carried = mine.exit;
-                return;
+        const int8_t* kept = mine.originals.data() + 1 - c * length;
+        const auto original = [kept](uint64_t i) -> int { return kept[i]; };
+        for (const EnvelopeRun& run : mine.runs) {
+            if (run.begin == run.end)
+                continue;
+            if (run.begin == 0 || carried == run.states[0]) {
+                carried = run.exit;
+                continue;
             }
-            s[j] = stream.step(state, j, original);
+            Envelope::State state = carried;
+            uint64_t j = run.begin;
+            for (; j < run.end; ++j) {
+                if (j - run.begin < run.states.size() && state == run.states[j - run.begin])
+                    break;
+                const Envelope::State before = state;
+                s[j] = stream.step(state, j, original);
+                // A step that left the state as it was repeats for as long as the sample it reads
+                // does: a long flat stretch, such as a silence off the zero line, where the state
+                // carried in and the one the run had may never meet, is filled at once.
+                if (state == before && j + 1 - run.begin >= run.states.size()) {
+                    uint64_t same = j + 1;
+                    while (same < run.end && same + 3 < n && original(same + 3) == original(j + 3))
+                        ++same;
+                    std::memset(s + j + 1, static_cast<uint8_t>(s[j]), same - (j + 1));
+                    j = same - 1;
+                }
+            }
+            carried = j < run.end ? run.exit : state;
         }
-        carried = state;
     };
     ParallelChunks::inOrder(plan, chunks, work, commit);
     samplesChanged();

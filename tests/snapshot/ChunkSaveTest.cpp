@@ -265,6 +265,23 @@ TEST_F(ChunkSave, EmbeddedTapeAndDiskImages) {
     EXPECT_EQ(target.bytes(), expected);
 }
 
+TEST_F(ChunkSave, EmbeddedEmptyFileWritesThePlaceholderByte) {
+    // With no data to write, the whole record goes out placeholder included, as for every chunk
+    // without data; loading then hands the placeholder over as a 1-byte image.
+    const std::string path = makeFile("empty.tzx", {});
+    Bytes tapeRecord = record("TAPE", 37);
+    qeltest::putLe(tapeRecord, 10, 2, 1);
+    tapeRecord[36] = 0x5A;
+    ASSERT_EQ(target.save(tapeRecord, path.c_str(), 0), 1);
+    EXPECT_EQ(getLe(tapeRecord, 4, 4), 29u);
+    EXPECT_EQ(target.bytes(), tapeRecord);
+
+    qeltest::CallRecorder recorder;
+    ASSERT_EQ(recorder.load(concat({qeltest::fileHeader(), target.bytes()})), 1);
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[1].data, Bytes{0x5A});
+}
+
 TEST_F(ChunkSave, TapeAndDiskByNameOnly) {
     const char name[] = "/somewhere/not/read.tzx";
     Bytes tapeRecord = record("TAPE", 37);

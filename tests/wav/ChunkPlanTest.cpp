@@ -21,7 +21,7 @@ struct Signal {
     std::vector<uint8_t> offsetBinary;
 };
 
-uint8_t offset(int v) {
+uint8_t offsetByte(int v) {
     return static_cast<uint8_t>(std::clamp(v, -128, 127) + 128);
 }
 
@@ -36,17 +36,17 @@ std::vector<Signal> signals() {
 
     Signal noise{"noise over the whole range", {}};
     for (int i = 0; i < 6000; ++i)
-        noise.offsetBinary.push_back(offset(uniform(-128, 127)));
+        noise.offsetBinary.push_back(offsetByte(uniform(-128, 127)));
     all.push_back(noise);
 
     Signal plateaus{"ripples on plateaus", {}};
     for (int i = 0; i < 6000; ++i)
-        plateaus.offsetBinary.push_back(offset(uniform(-22, 22) + (i / 50 % 2 ? 60 : -60)));
+        plateaus.offsetBinary.push_back(offsetByte(uniform(-22, 22) + (i / 50 % 2 ? 60 : -60)));
     all.push_back(plateaus);
 
     Signal ramps{"slow ramps and steps", {}};
     for (int i = 0; i < 6000; ++i)
-        ramps.offsetBinary.push_back(offset((i % 1500) / 6 - 128 + (i / 700 % 2) * uniform(0, 3)));
+        ramps.offsetBinary.push_back(offsetByte((i % 1500) / 6 - 128 + (i / 700 % 2) * uniform(0, 3)));
     all.push_back(ramps);
 
     Signal tape{"square pulses, silences and single-sample spikes", {}};
@@ -54,22 +54,33 @@ std::vector<Signal> signals() {
         for (int p = 0; p < 30; ++p) {
             const int length = uniform(2, 25);
             for (int k = 0; k < length; ++k)
-                tape.offsetBinary.push_back(offset((p % 2 ? 1 : -1) * uniform(25, 100)));
+                tape.offsetBinary.push_back(offsetByte((p % 2 ? 1 : -1) * uniform(25, 100)));
         }
         const int quiet = uniform(1, 900);
         for (int k = 0; k < quiet; ++k)
-            tape.offsetBinary.push_back(offset(k % 97 == 0 ? uniform(-40, 40) : uniform(-4, 4)));
+            tape.offsetBinary.push_back(offsetByte(k % 97 == 0 ? uniform(-40, 40) : uniform(-4, 4)));
     }
     all.push_back(tape);
 
     Signal alternating{"levels changing every sample", {}};
     for (int i = 0; i < 3000; ++i)
-        alternating.offsetBinary.push_back(offset((i % 2 ? 50 : -50) * (i % 7 == 0 ? 0 : 1)));
+        alternating.offsetBinary.push_back(offsetByte((i % 2 ? 50 : -50) * (i % 7 == 0 ? 0 : 1)));
     all.push_back(alternating);
+
+    // After a low pulse the smoothing creeps up to a flat silence off the zero line and stays one below
+    // it, while a state guessed from the silence itself sits on it: the two never meet.
+    Signal offset{"silences off the zero line after pulses", {}};
+    for (int block = 0; block < 4; ++block) {
+        for (int p = 0; p < 40; ++p)
+            offset.offsetBinary.insert(offset.offsetBinary.end(), 9, offsetByte(p % 2 ? -100 : 100));
+        offset.offsetBinary.insert(offset.offsetBinary.end(), 1500 + 300 * block,
+                                   offsetByte(block % 2 ? 3 : -2));
+    }
+    all.push_back(offset);
 
     Signal silence{"silence with one pulse at its end", std::vector<uint8_t>(5000, 128)};
     for (int v : {72, 72, 72, -88, -88, -88, 72, 72})
-        silence.offsetBinary.push_back(offset(v));
+        silence.offsetBinary.push_back(offsetByte(v));
     all.push_back(silence);
     return all;
 }
@@ -142,7 +153,7 @@ TEST(ChunkPlan, InOrderCommitsEveryChunkOnceInOrderAfterItsWork) {
 }
 
 TEST(ChunkPlan, ConditioningAndPulsesDoNotDependOnTheChunksOrTheThreads) {
-    const uint64_t chunkLengths[] = {1, 2, 3, 5, 11, 64, 999};
+    const uint64_t chunkLengths[] = {1, 2, 3, 5, 11, 64, 999, 4099};
     const unsigned threadCounts[] = {1, 3, 8};
     for (const Signal& signal : signals()) {
         for (uint32_t rate : {44100u, 8000u}) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -55,14 +57,26 @@ std::vector<uint32_t> standardSpeedPilot(uint32_t count) {
     return evenPulses(2168.0 * kRate / 3500000.0, count, clock);
 }
 
+// Standard speed data bits of a fixed random pattern, without pilot: pulse pairs of 855 or 1710 T-states.
+std::vector<uint32_t> standardSpeedData(uint32_t bits) {
+    std::mt19937 random(4);
+    double clock = 0.0;
+    std::vector<uint32_t> pulses;
+    for (uint32_t b = 0; b < bits; ++b) {
+        const std::vector<uint32_t> pair =
+            evenPulses((random() & 1 ? 1710.0 : 855.0) * kRate / 3500000.0, 2, clock);
+        pulses.insert(pulses.end(), pair.begin(), pair.end());
+    }
+    return pulses;
+}
+
 // The signed samples as loaded, with Gaussian noise of `sigma` sample units.
 std::vector<uint8_t> offsetBinary(const std::vector<int8_t>& clean, double sigma, uint32_t seed) {
     std::mt19937 random(seed);
-    // The distribution needs a positive deviation; without noise it is never drawn from.
-    std::normal_distribution<double> noise(0.0, sigma > 0 ? sigma : 1.0);
+    std::normal_distribution<double> noise(0.0, 1.0);
     std::vector<uint8_t> out(clean.size());
     for (size_t i = 0; i < clean.size(); ++i) {
-        const double v = clean[i] + (sigma > 0 ? noise(random) : 0.0);
+        const double v = clean[i] + (sigma > 0 ? sigma * noise(random) : 0.0);
         out[i] = static_cast<uint8_t>(std::clamp<long>(128 + std::lround(v), 0, 255));
     }
     return out;
@@ -101,6 +115,40 @@ TEST(DecodingFrontEnd, CleanRecordingGivesItsOwnEdges) {
     for (int8_t level : result.levels)
         ASSERT_TRUE(level == 40 || level == -40 || level == 0);
     EXPECT_EQ(pulseLengths(result.levels), PulseList::detect(clean.data(), clean.size()).lengths);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CASRIP_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CASRIP_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifndef CASRIP_ADDRESS_SANITIZER
+// Decodes on one thread within 512 MiB of address space, and ends the process: exit code 0 when every
+// sample got its level.
+[[noreturn]] void decodeInHalfAGigabyte(const std::vector<uint8_t>& samples, uint32_t sampleRate) {
+    const rlimit limit{512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    DecodingFrontEnd::Options options;
+    options.threads = 1;
+    const DecodingFrontEnd::Result result =
+        DecodingFrontEnd(options).decode(samples.data(), samples.size(), sampleRate);
+    std::exit(result.levels.size() == samples.size() ? 0 : 1);
+}
+#endif
+
+TEST(DecodingFrontEnd, AHugeSampleRateCostsNoMoreThanTheSamples) {
+#ifdef CASRIP_ADDRESS_SANITIZER
+    GTEST_SKIP() << "needs a limit on the address space, which the sanitizer's shadow memory rules out";
+#else
+    // A 134-byte WAV file whose header claims 2885681220 Hz (found by the fuzzer): the grammar's longest
+    // segment then spans hundreds of millions of samples, and the decoder took 2 GB for 90 samples.
+    const std::vector<uint8_t> samples =
+        offsetBinary(SignalBuilder(kRate).repeat(9, 10).signedSamples(), 0.0, 1);
+    EXPECT_EXIT(decodeInHalfAGigabyte(samples, 2885681220u), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(DecodingFrontEnd, ThreadsDoNotChangeTheResult) {
@@ -189,6 +237,8 @@ TEST(PilotFamilies, TellsTheFamiliesApartByTheirPilots) {
         {"standard speed 10 % slow", evenPulses(1.1 * 2168.0 * kRate / 3500000.0, 2000, clock),
          familyBit(SignalFamily::StandardSpeed)},
         {"a tone of none of them", evenPulses(15.0, 5000, clock), 0},
+        // Its ZERO pulses come near a 1200 baud pilot pulse, but do not repeat as a tone does.
+        {"standard speed data", standardSpeedData(3000), 0},
         {"no pulses at all", {}, 0},
     };
     for (const Case& c : cases) {
