@@ -33,17 +33,18 @@ echo "box: $count recordings, $(du -sm "$work/box" | cut -f1) MB, ${seconds} s o
 cores=$(nproc)
 echo "cores: $cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# Wall time in seconds of one batch run.
+# Wall time and CPU time (user + system, of the batch and every rip) in seconds of one batch run.
 time_batch() {
-  local start end
+  local TIMEFORMAT='%R %U %S'
   rm -rf "$work/out"
-  start=$(date +%s%N)
-  "$build/casrip-batch" -o "$work/out" "$@" "$work/box" > "$work/table.txt" || [ $? -eq 2 ]
-  end=$(date +%s%N)
-  awk -v ns=$(( end - start )) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+  { time "$build/casrip-batch" -o "$work/out" "$@" "$work/box" > "$work/table.txt" || [ $? -eq 2 ]; } \
+    2> "$work/time.txt"
+  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$work/time.txt"
 }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The median of column $1 of the lines on standard input.
+median() { awk -v c="$1" '{ print $c }' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+column() { awk -v c="$1" '{ print $c }' "$2" | paste -sd' '; }
 
 : > "$work/default.txt"; : > "$work/j1.txt"; : > "$work/j1t1.txt"
 for r in $(seq 1 "$runs"); do
@@ -53,12 +54,13 @@ for r in $(seq 1 "$runs"); do
 done
 tail -n 1 "$work/table.txt"
 
-default=$(median < "$work/default.txt")
-j1=$(median < "$work/j1.txt")
-j1t1=$(median < "$work/j1t1.txt")
-echo "default -j ($cores): median ${default} s of $(paste -sd' ' "$work/default.txt")"
-echo "-j 1:              median ${j1} s of $(paste -sd' ' "$work/j1.txt")"
-echo "-j 1 -threads 1:   median ${j1t1} s of $(paste -sd' ' "$work/j1t1.txt")"
+default=$(median 1 < "$work/default.txt")
+j1=$(median 1 < "$work/j1.txt")
+j1t1=$(median 1 < "$work/j1t1.txt")
+for run in "default -j ($cores):default" "-j 1:j1" "-j 1 -threads 1:j1t1"; do
+  printf "%-18s median %s s wall (%s), %s s CPU\n" "${run%%:*}" "$(median 1 < "$work/${run##*:}.txt")" \
+    "$(column 1 "$work/${run##*:}.txt")" "$(median 2 < "$work/${run##*:}.txt")"
+done
 awk -v d="$default" -v a="$j1" -v b="$j1t1" -v c="$cores" 'BEGIN {
   printf "speed-up over -j 1: %.2f x; over -j 1 -threads 1: %.2f x; target 0.6 x %d cores = %.1f x\n",
          a / d, b / d, c, 0.6 * c }'

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Times -robust beside the default path on generated recordings of about an hour: the one of
-# time_rip.sh (twelve MSX binary files of 30000 bytes at 1200 baud, 44.1 kHz, 8 bit) clean, and the same
-# at 0.7 of full scale with noise of sigma 0.10 (17 dB). Prints per recording and way the median wall
-# time of RUNS runs (default 5), its peak memory (with GNU time) and the blocks ripped, and the ratio
-# of -robust to the default path.
+# Times -robust and -decode beside the default path on generated recordings of about an hour: the one
+# of time_rip.sh (twelve MSX binary files of 30000 bytes at 1200 baud, 44.1 kHz, 8 bit) clean, and the
+# same at 0.7 of full scale with noise of sigma 0.10 (17 dB). Prints per recording and way the median
+# wall time of RUNS runs (default 5), its peak memory (with GNU time) and the blocks ripped, and the
+# ratios of -robust and -decode to the default path.
 # Usage: benchmarks/time_robust.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build=${1:-build}
@@ -46,6 +46,8 @@ for recording in clean noisy; do
     wav="$work/$recording.wav"
     read -r dt dm db <<< "$(measure "$wav")"
     read -r rt rm rb <<< "$(measure "$wav" -robust)"
+    read -r xt xm xb <<< "$(measure "$wav" -decode)"
     echo "$recording ($(stat -c %s "$wav") bytes): default ${dt} s, ${dm} KiB, ${db} blocks;" \
-        "-robust ${rt} s, ${rm} KiB, ${rb} blocks; ratio $(awk -v r="$rt" -v d="$dt" 'BEGIN { printf "%.2f", r / d }')"
+        "-robust ${rt} s, ${rm} KiB, ${rb} blocks; ratio $(awk -v r="$rt" -v d="$dt" 'BEGIN { printf "%.2f", r / d }');" \
+        "-decode ${xt} s, ${xm} KiB, ${xb} blocks; ratio $(awk -v r="$xt" -v d="$dt" 'BEGIN { printf "%.2f", r / d }')"
 done

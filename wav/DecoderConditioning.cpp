@@ -14,8 +14,11 @@ constexpr double kWindowSeconds = 0.010;
 constexpr int64_t kHoldBlocks = 300;
 // The local amplitude is the largest of 5 blocks.
 constexpr int64_t kLocalBlocks = 2;
-// A block shows a signal of its own when its local amplitude reaches this share of the slow one.
-constexpr double kSignalShare = 0.3;
+// A block shows a signal of its own when its amplitude over 5 blocks reaches this share of the slow one
+// (a signal 20 dB weaker than the strongest within 3 s still counts) and stands clear of what noise
+// alone gives 5 blocks (their power estimate varies by about 0.03·σ²).
+constexpr double kSignalShare = 0.05;
+constexpr double kNoiseAmplitudeShare = 0.4;
 // Floors: the amplitude never falls below 3 sample units, the slow one never below half the amplitude
 // that 95 % of the blocks stay under.
 constexpr double kAmplitudeFloor = 3.0;
@@ -29,8 +32,10 @@ constexpr double kActiveShare = 0.5;
 constexpr uint64_t kActivityMeanWindows = 4;
 // A level of the swing this close to the known centre, in shares of the swing, is the zero line.
 constexpr double kKnownCentreShare = 0.25;
-// The centred signal of a piece is worked out in stretches of this many samples.
+// The centred signal of a piece is worked out in stretches of this many samples; the start of a piece
+// waits for its first centre for at most 16 of them.
 constexpr uint64_t kStretchSamples = uint64_t{1} << 16;
+constexpr size_t kLongestWait = 16 * kStretchSamples;
 // Pieces are cut in runs of at least 6 quiet blocks, which a silence of 100 ms gives (the local amplitude
 // of the 2 blocks at either end still sees the signal next to them). A run of 30 blocks or more keeps 5
 // blocks at either end and the stretch between them is not decoded.
@@ -224,6 +229,20 @@ void DecoderConditioning::estimateAmplitudes() {
     const double noisePower = sigma * sigma;
     for (size_t j = 0; j < blocks; ++j)
         own[j] = std::sqrt(std::max(power[j] - noisePower, 0.0));
+    // The amplitude over 5 blocks, steadier in noise, tells whether a signal shows.
+    std::vector<double> steady(blocks);
+    {
+        double sum = 0.0;
+        size_t lo = 0;
+        size_t hi = 0;
+        for (size_t j = 0; j < blocks; ++j) {
+            for (; hi < std::min(blocks, j + kLocalBlocks + 1); ++hi)
+                sum += power[hi];
+            for (; lo + kLocalBlocks < j; ++lo)
+                sum -= power[lo];
+            steady[j] = std::sqrt(std::max(sum / static_cast<double>(hi - lo) - noisePower, 0.0));
+        }
+    }
     const std::vector<double> held = slidingMaximum(own, kHoldBlocks);
     const std::vector<double> local = slidingMaximum(own, kLocalBlocks);
     std::vector<double> sorted = own;
@@ -239,7 +258,7 @@ void DecoderConditioning::estimateAmplitudes() {
         slowAmplitude[j] = slow;
         // Where a signal shows, its own amplitude; in silences the slow one, so that noise stays costly to
         // explain as pulses.
-        quiet[j] = local[j] < kSignalShare * slow;
+        quiet[j] = steady[j] < std::max(kSignalShare * slow, kNoiseAmplitudeShare * sigma);
         amplitude[j] = quiet[j] ? slow : std::max(local[j], kAmplitudeFloor);
     }
 }
@@ -365,17 +384,19 @@ std::span<const float> PieceConditioner::next() {
             while (i < to && std::isnan(lows[i - from]))
                 ++i;
             for (uint64_t k = from; k < i; ++k)
-                waitingValues.push_back(conditioning.sampleValue(k));
+                waitingValues.push_back(static_cast<float>(conditioning.sampleValue(k)));
             if (i == to) {
-                if (computed < piece.end)
+                if (computed < piece.end && waitingValues.size() < kLongestWait)
                     continue;
-                // No centre anywhere in the piece: the mean of the whole recording stands in.
-                for (double v : waitingValues)
+                // No centre in the piece, or none for a long while: the mean of the whole recording stands
+                // in for what waited.
+                for (float v : waitingValues)
                     out.push_back(static_cast<float>(v - conditioning.overallMean()));
-                break;
+                waitingValues.clear();
+                continue;
             }
             lastCentre = centreOf(lows[i - from], highs[i - from]);
-            for (double v : waitingValues)
+            for (float v : waitingValues)
                 out.push_back(static_cast<float>(v - lastCentre));
             waitingValues.clear();
         }

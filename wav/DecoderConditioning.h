@@ -62,7 +62,8 @@ private:
 // amplitude);
 // where too few do, or they show one level only, or one of the two levels is the centre known already
 // (one level of a lone pulse beside the zero line), it is the centre of the last sample before in the
-// piece that has one, else of the first after, else the mean of the recording. So a held level stays a level
+// piece that has one, else of the first after (within about 24 s at 44.1 kHz), else the mean of the
+// recording. So a held level stays a level
 // and a silence at the zero line stays at zero.
 class PieceConditioner {
 public:
@@ -83,6 +84,6 @@ private:
     uint64_t computed; // samples of the piece whose centre has been worked out
     double lastCentre;
     // The samples v at the start of the piece that wait for its first known centre.
-    std::vector<double> waitingValues;
+    std::vector<float> waitingValues;
     std::vector<float> out;
 };

@@ -14,12 +14,12 @@ constexpr double kStandardPulseCost = 0.35;
 constexpr double kAnyPulseCost = 12.0;
 constexpr double kSilenceEntryCost = 20.0;
 // A burst ends with a pulse after its last whole bit: the level the recorder left, or its decay. Silence
-// right after the last pulse of a bit costs more, so that this closing pulse, weak as it is beside a whole
-// bit, keeps its edge: that edge ends the last bit.
+// costs more after any pulse but the first of a bit (and the any-pulses), so that this closing pulse,
+// weak as it is beside a whole bit, keeps its edge: that edge ends the last bit.
 constexpr double kEarlySilenceCost = 6.0;
 constexpr double kSilenceExitCost = 20.0;
-// A pulse that the end of the recording cuts short starts cheaply from silence: the edge at its start is
-// what ends the silence before it.
+// A pulse that the end of the recording cuts short starts from silence at no cost: the edge at its start
+// is what ends the silence before it.
 constexpr double kTailEntryCost = 0.0;
 // The shortest silence lasts a millisecond.
 constexpr double kSilenceMinSeconds = 0.001;

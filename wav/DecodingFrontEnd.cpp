@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr uint64_t kPilotStretch = uint64_t{1} << 16;
 constexpr FamilySet kKcsFamilies = familyBit(SignalFamily::Kcs1200) | familyBit(SignalFamily::Kcs2400);
 
 int8_t clampToByte(float x) {
@@ -31,13 +32,16 @@ DecodingFrontEnd::Result DecodingFrontEnd::decode(const uint8_t* samples, uint64
         return result;
     const DecoderConditioning conditioning(samples, sampleCount, sampleRate);
     const std::vector<DecoderConditioning::Piece>& pieces = conditioning.pieces();
+    for (const DecoderConditioning::Piece& piece : pieces)
+        if (piece.decode)
+            result.bursts.push_back({piece.begin, piece.end});
     const uint32_t block = conditioning.blockLength();
     const double inverseNoise = 1.0 / (conditioning.noiseSigma() * conditioning.noiseSigma());
     const std::vector<double>& amplitude = conditioning.blockAmplitudes();
 
     // Pieces are independent: each thread takes the next one and writes only the samples of its piece.
-    // A piece is conditioned twice, so that it is never held whole: once to find the pilots, which choose
-    // the grammar, and once to decode it.
+    // A piece is read twice, so that it is never held whole: once to find the pilots, which choose the
+    // grammar, and once to decode it.
     const auto decodePiece = [&](const DecoderConditioning::Piece& piece) {
         if (!piece.decode) {
             if (options.keepCentred) {
@@ -49,11 +53,17 @@ DecodingFrontEnd::Result DecodingFrontEnd::decode(const uint8_t* samples, uint64
             }
             return;
         }
+        // The pilots show as well around the moving mean, which is far cheaper than the centre.
         PilotFamilies pilots(conditioning, piece, sampleRate);
-        {
-            PieceConditioner conditioner(conditioning, piece);
-            for (std::span<const float> x = conditioner.next(); !x.empty(); x = conditioner.next())
-                pilots.add(x);
+        std::vector<float> around;
+        for (uint64_t from = piece.begin; from < piece.end; from += kPilotStretch) {
+            const uint64_t to = std::min(piece.end, from + kPilotStretch);
+            const std::vector<double> mean =
+                conditioning.movingMean(from, to, conditioning.halfWindowLength());
+            around.resize(to - from);
+            for (uint64_t i = from; i < to; ++i)
+                around[i - from] = static_cast<float>(conditioning.sampleValue(i) - mean[i - from]);
+            pilots.add(around);
         }
         FamilySet families = pilots.found();
         if (options.kcsWithoutPilot)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The decoding front end: finds the most likely square wave behind the samples under the grammars of
@@ -23,6 +24,9 @@ public:
         std::vector<int8_t> levels;
         // The centred signal x = v - c, clamped to a signed byte (empty unless asked for).
         std::vector<int8_t> centred;
+        // The stretches decoded on their own, each a burst and the silence around it, in order: begin
+        // and end sample. What lies between them is silence.
+        std::vector<std::pair<uint64_t, uint64_t>> bursts;
     };
 
     explicit DecodingFrontEnd(const Options& options) : options(options) {}

@@ -12,6 +12,8 @@ constexpr double kLongest = 1.25;
 // counts that comes within this share of the deepest one.
 constexpr double kDipShare = 0.4;
 constexpr double kDipNearest = 0.8;
+// A full period on, the pilot tone must be back to this share of the signal's power.
+constexpr double kPeriodShare = 0.5;
 // A pilot shows in at least half of 20 consecutive blocks (noise hides it in some).
 constexpr size_t kWindowBlocks = 20;
 constexpr int kPilotBlocks = 10;
@@ -21,7 +23,7 @@ constexpr double kStandardPilotSeconds = 2168.0 / 3500000.0;
 
 PilotFamilies::PilotFamilies(const DecoderConditioning& conditioning, const DecoderConditioning::Piece& piece,
                              uint32_t sampleRate)
-    : conditioning(conditioning), piece(piece), nextBlockStart(piece.begin) {
+    : conditioning(conditioning), nextBlockStart(piece.begin) {
     std::array<double, kSignalFamilyCount> pilotPulse{};
     pilotPulse[static_cast<int>(SignalFamily::Kcs1200)] = sampleRate / 4800.0;
     pilotPulse[static_cast<int>(SignalFamily::Kcs2400)] = sampleRate / 9600.0;
@@ -97,6 +99,17 @@ int PilotFamilies::blockFamily(const float* x, uint64_t available, uint64_t leng
     for (uint32_t k = 1; k <= longestLag; ++k) {
         if (r[k] > kDipNearest * lowest || r[k] > r[k - 1] || r[k] > r[k + 1])
             continue;
+        // A pilot tone repeats: a full period on, the signal is back (data of mixed pulses is not).
+        double period = -1.0;
+        for (uint32_t q = 2 * k - 1; q <= 2 * k + 1; ++q) {
+            const uint64_t m = std::min<uint64_t>(length, available > q ? available - q : 0);
+            float sum = 0.0f;
+            for (uint64_t i = 0; i < m; ++i)
+                sum += x[i] * x[i + q];
+            period = std::max(period, static_cast<double>(sum) / energy);
+        }
+        if (period < kPeriodShare * share)
+            return -1;
         for (int f = 0; f < kSignalFamilyCount; ++f)
             if (k >= ranges[f].lo && k <= ranges[f].hi)
                 return f;

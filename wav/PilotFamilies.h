@@ -17,7 +17,7 @@ public:
     PilotFamilies(const DecoderConditioning& conditioning, const DecoderConditioning::Piece& piece,
                   uint32_t sampleRate);
 
-    // The centred signal of the piece, stretch by stretch in order.
+    // The signal of the piece around its centre (or its moving mean), stretch by stretch in order.
     void add(std::span<const float> centred);
     // The families found, once the whole piece has been added.
     FamilySet found();
@@ -31,7 +31,6 @@ private:
     int blockFamily(const float* x, uint64_t available, uint64_t length, double share) const;
 
     const DecoderConditioning& conditioning;
-    DecoderConditioning::Piece piece;
     std::array<LagRange, kSignalFamilyCount> ranges{};
     uint32_t longestLag = 1;
     // The samples from the start of the next block to examine.

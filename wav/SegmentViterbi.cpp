@@ -42,7 +42,8 @@ constexpr uint64_t kSettleDepth = uint64_t{1} << 22;
 class MonotoneQueue {
 public:
     explicit MonotoneQueue(uint32_t capacity)
-        : mask(std::bit_ceil<uint64_t>(capacity + 1) - 1), starts(mask + 1), scores(mask + 1) {}
+        : mask(std::bit_ceil<uint64_t>(capacity + 1) - 1), starts(new uint64_t[mask + 1]),
+          scores(new double[mask + 1]) {}
 
     void push(uint64_t start, double score) {
         while (head != tail && scores[(tail - 1) & mask] < score)
@@ -61,8 +62,8 @@ public:
 
 private:
     uint64_t mask;
-    std::vector<uint64_t> starts;
-    std::vector<double> scores;
+    std::unique_ptr<uint64_t[]> starts;
+    std::unique_ptr<double[]> scores;
     uint64_t head = 0;
     uint64_t tail = 0;
 };
@@ -152,8 +153,11 @@ public:
     void add(std::span<const float> evidence) override {
         for (float x : evidence) {
             step(x);
-            if (t % settleInterval == 0 && t - settledTime >= 2 * settleInterval && t >= table.span)
-                settle();
+            if (--untilSettle == 0) {
+                untilSettle = settleInterval;
+                if (t - settledTime >= 2 * settleInterval && t >= table.span)
+                    settle();
+            }
         }
     }
 
@@ -177,68 +181,81 @@ private:
 
     void step(double x) {
         ++t;
-        const double cost = blockCost[std::min<uint64_t>((t - 1) / blockLength, blockCost.size() - 1)];
+        const double cost = blockCost[block];
+        if (++inBlock == blockLength) {
+            inBlock = 0;
+            if (block + 1 < blockCost.size())
+                ++block;
+        }
         e += x;
         c += cost;
         evidenceSum[t & ringMask] = e;
         costSum[t & ringMask] = c;
 
+        // Plain pointers in the loops: this runs for every state of every sample.
+        const StateTable::Entry* entries = table.entries.data();
+        MonotoneQueue* queue = queues.data();
+        const double* sums = evidenceSum.data();
+        const double* costs = costSum.data();
+        double* ends = endScore.data();
+        const double* previousEnds = previousEndScore.data();
+        uint32_t* formed = formation.data();
+        const double* starts = startScore.data();
         for (size_t j = 0; j < stateCount; ++j) {
-            const StateTable::Entry& s = table.entries[j];
+            const StateTable::Entry& s = entries[j];
             if (s.bounded) {
-                MonotoneQueue& queue = queues[j];
                 if (t >= s.minLength) {
                     const uint64_t u = t - s.minLength;
-                    const double m = startScore[(u & ringMask) * stateCount + j];
+                    const double m = starts[(u & ringMask) * stateCount + j];
                     if (m != kUnreachable)
-                        queue.push(u, m - s.level * evidenceSum[u & ringMask] +
-                                          s.absLevel * costSum[u & ringMask]);
+                        queue[j].push(u, m - s.level * sums[u & ringMask] + s.absLevel * costs[u & ringMask]);
                 }
                 if (t > s.maxLength)
-                    queue.dropBefore(t - s.maxLength);
-                if (queue.empty()) {
-                    endScore[j] = kUnreachable;
-                    formation[j] = 0;
+                    queue[j].dropBefore(t - s.maxLength);
+                if (queue[j].empty()) {
+                    ends[j] = kUnreachable;
+                    formed[j] = 0;
                 } else {
-                    endScore[j] = s.level * e - s.absLevel * c - s.penalty + queue.bestScore();
-                    formation[j] = static_cast<uint32_t>(t - queue.bestStart() - s.minLength);
+                    ends[j] = s.level * e - s.absLevel * c - s.penalty + queue[j].bestScore();
+                    formed[j] = static_cast<uint32_t>(t - queue[j].bestStart() - s.minLength);
                 }
             } else {
-                const double extended = previousEndScore[j] + s.level * x - s.absLevel * cost;
+                const double extended = previousEnds[j] + s.level * x - s.absLevel * cost;
                 double started = kUnreachable;
                 if (t >= s.minLength) {
                     const uint64_t u = t - s.minLength;
-                    started = startScore[(u & ringMask) * stateCount + j] +
-                              s.level * (e - evidenceSum[u & ringMask]) -
-                              s.absLevel * (c - costSum[u & ringMask]) - s.penalty;
+                    started = starts[(u & ringMask) * stateCount + j] + s.level * (e - sums[u & ringMask]) -
+                              s.absLevel * (c - costs[u & ringMask]) - s.penalty;
                 }
                 // On equal scores the segment goes on.
                 if (started > extended) {
-                    endScore[j] = started;
-                    formation[j] = 1;
+                    ends[j] = started;
+                    formed[j] = 1;
                 } else {
-                    endScore[j] = extended;
-                    formation[j] = 0;
+                    ends[j] = extended;
+                    formed[j] = 0;
                 }
             }
         }
 
         Code* row = codeRow(t);
         double* start = &startScore[(t & ringMask) * stateCount];
+        const uint16_t* fromState = table.predecessorState.data();
+        const double* fromCost = table.predecessorCost.data();
         for (size_t j = 0; j < stateCount; ++j) {
-            const StateTable::Entry& s = table.entries[j];
+            const StateTable::Entry& s = entries[j];
             double best = kUnreachable;
             uint32_t from = 0;
             for (uint32_t p = 0; p < s.predecessorCount; ++p) {
-                const double score = endScore[table.predecessorState[s.firstPredecessor + p]] -
-                                     table.predecessorCost[s.firstPredecessor + p];
+                const double score =
+                    ends[fromState[s.firstPredecessor + p]] - fromCost[s.firstPredecessor + p];
                 if (score > best) {
                     best = score;
                     from = p;
                 }
             }
             start[j] = best;
-            row[j] = static_cast<Code>(formation[j] * s.radix + from);
+            row[j] = static_cast<Code>(formed[j] * s.radix + from);
         }
         std::swap(endScore, previousEndScore);
     }
@@ -329,6 +346,10 @@ private:
     uint64_t firstChunk = 0;
     uint64_t peakChunks = 0;
     uint64_t t = 0;
+    uint64_t untilSettle = settleInterval;
+    // The block of the next sample, and how far into it that sample lies.
+    size_t block = 0;
+    uint32_t inBlock = 0;
     double e = 0.0;
     double c = 0.0;
     uint64_t settledTime = 0;

@@ -19,27 +19,34 @@ namespace {
 // Below the peak margin a window counts as quiet on that side and is not stretched.
 constexpr int kPeakMargin = 5;
 
-// The two rescales of the local gain as lookup rows, built with the integer formula itself: a row per
-// window maximum maps v to 127 * v / maximum where v > 0 (v itself elsewhere), a row per window minimum
-// maps v to -127 * v / minimum where v < 0. Rows are indexed by v + 128.
+// The two rescales of the local gain as lookup rows, built with the integer formula itself and no
+// larger than they need to be, so that all of them fit the processor's first cache: a row per window
+// maximum above the margin maps the positive v to 127 * v / maximum, a row per window minimum below
+// minus the margin (and one for a quiet negative side, whose minimum stays 127) maps v from -128 to 0 to
+// -127 * v / minimum. Rows are indexed by the offset-binary byte, less 128 for the positive ones.
 class GainTables {
 public:
     GainTables() {
-        for (int peak = -128; peak <= 127; ++peak) {
-            for (int v = -128; v <= 127; ++v) {
-                byMaximum[peak + 128][v + 128] = static_cast<int8_t>(v > 0 && peak != 0 ? 127 * v / peak : v);
-                byMinimum[peak + 128][v + 128] =
-                    static_cast<int8_t>(v < 0 && peak != 0 ? -127 * v / peak : v);
-            }
+        for (int maximum = kPeakMargin + 1; maximum <= 127; ++maximum)
+            for (int v = 1; v <= 127; ++v)
+                byMaximum[maximum - kPeakMargin - 1][v] = static_cast<int8_t>(127 * v / maximum);
+        for (int row = 0; row < kMinimumRows; ++row) {
+            const int minimum = row == kMinimumRows - 1 ? 127 : row - 128;
+            for (int v = -128; v <= 0; ++v)
+                byMinimum[row][v + 128] = static_cast<int8_t>(v < 0 ? -127 * v / minimum : 0);
         }
     }
-    const int8_t* maximumRow(int maximum) const { return byMaximum[maximum + 128]; }
-    const int8_t* minimumRow(int minimum) const { return byMinimum[minimum + 128]; }
+    // For a maximum above the margin: the row of the bytes 129 to 255, indexed by byte - 128.
+    const int8_t* maximumRow(int maximum) const { return byMaximum[maximum - kPeakMargin - 1]; }
+    // For a minimum below minus the margin, or 127: the row of the bytes 0 to 128.
+    const int8_t* minimumRow(int minimum) const {
+        return byMinimum[minimum == 127 ? kMinimumRows - 1 : minimum + 128];
+    }
 
 private:
-    // Only the peaks a window can have are used (-128 or above the margin, 127 or below minus it).
-    int8_t byMaximum[256][256];
-    int8_t byMinimum[256][256];
+    static constexpr int kMinimumRows = 128 - kPeakMargin - 1 + 1 + 1;
+    int8_t byMaximum[127 - kPeakMargin][128] = {};
+    int8_t byMinimum[kMinimumRows][129] = {};
 };
 
 const GainTables gainTables;
@@ -55,6 +62,11 @@ void scanPeaks(const uint8_t* window, uint64_t length, int& maximum, int& minimu
 }
 
 #if defined(__SSE2__)
+template <int Bytes> inline void foldPeaks(__m128i& high, __m128i& low) {
+    high = _mm_max_epu8(high, _mm_srli_si128(high, Bytes));
+    low = _mm_min_epu8(low, _mm_srli_si128(low, Bytes));
+}
+
 // The same scan over up to 16 samples in one vector register, on the offset-binary bytes: v above 5
 // is a byte of 134 or more, v below -5 one of 122 or less. All 16 bytes from `window` must be readable.
 void scanPeaks16(const uint8_t* window, unsigned length, int& maximum, int& minimum) {
@@ -68,19 +80,11 @@ void scanPeaks16(const uint8_t* window, unsigned length, int& maximum, int& mini
     __m128i high = _mm_and_si128(aboveMargin, bytes);
     __m128i low =
         _mm_or_si128(_mm_and_si128(belowMargin, bytes), _mm_andnot_si128(belowMargin, _mm_set1_epi8(-1)));
-    for (int shift : {8, 4, 2, 1}) {
-        // The byte shifts take constants: one step per width.
-        const __m128i highShifted = shift == 8   ? _mm_srli_si128(high, 8)
-                                    : shift == 4 ? _mm_srli_si128(high, 4)
-                                    : shift == 2 ? _mm_srli_si128(high, 2)
-                                                 : _mm_srli_si128(high, 1);
-        const __m128i lowShifted = shift == 8   ? _mm_srli_si128(low, 8)
-                                   : shift == 4 ? _mm_srli_si128(low, 4)
-                                   : shift == 2 ? _mm_srli_si128(low, 2)
-                                                : _mm_srli_si128(low, 1);
-        high = _mm_max_epu8(high, highShifted);
-        low = _mm_min_epu8(low, lowShifted);
-    }
+    // Folded in halves down to the first byte: the largest and the smallest of the 16.
+    foldPeaks<8>(high, low);
+    foldPeaks<4>(high, low);
+    foldPeaks<2>(high, low);
+    foldPeaks<1>(high, low);
     const int highest = _mm_cvtsi128_si32(high) & 0xFF;
     const int lowest = _mm_cvtsi128_si32(low) & 0xFF;
     if (highest != 0)
@@ -106,20 +110,24 @@ void normalizeWindow(uint8_t* window, uint64_t length, uint64_t readable, bool t
     (void)readable;
     scanPeaks(window, length, maximum, minimum);
 #endif
-    const int8_t* positive = gainTables.maximumRow(maximum);
     const int8_t* negative = gainTables.minimumRow(minimum);
     const uint8_t offset = toSigned ? 0 : 128;
     if (maximum == -128) {
         // A quiet positive side divides by -128 and the result goes through the negative rescale: the
         // order of the two steps is part of the result.
-        for (uint64_t i = 0; i < length; ++i)
-            window[i] = static_cast<uint8_t>(negative[positive[window[i]] + 128] + offset);
+        for (uint64_t i = 0; i < length; ++i) {
+            int v = window[i] - 128;
+            if (v > 0)
+                v = 127 * v / -128;
+            window[i] = static_cast<uint8_t>((v < 0 ? negative[v + 128] : v) + offset);
+        }
         return;
     }
     // Otherwise the positive rescale keeps positive values positive, so each sample takes one of them.
+    const int8_t* positive = gainTables.maximumRow(maximum);
     for (uint64_t i = 0; i < length; ++i) {
         const uint8_t x = window[i];
-        window[i] = static_cast<uint8_t>((x > 128 ? positive[x] : negative[x]) + offset);
+        window[i] = static_cast<uint8_t>((x > 128 ? positive[x - 128] : negative[x]) + offset);
     }
 }
 

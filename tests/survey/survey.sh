@@ -12,26 +12,31 @@
 #
 # A cell gives the share of data blocks ripped byte for byte and the junk blocks per recording (blocks
 # that are not on the tape, counted by survey_compare). The noise ladder runs SURVEY_SEEDS seeds at
-# each rate; the degradations are noise-free and run at 44100 Hz.
+# each rate; the degradations are noise-free and run at 44100 Hz; the off-speed rows play the tapes 10 %
+# slow and 10 % fast at 44100 Hz, with the noise of SURVEY_OFFSPEED_SIGMAS and the ladder's seeds.
 #
 # Usage: tests/survey/survey.sh [BUILD_DIR]     (default: build; make survey runs it)
 #   SURVEY_JOBS   recordings in flight at once (default: the number of cores)
 #   SURVEY_SEEDS  seeds of the noise ladder (default: "1 2 3 4")
-#   SURVEY_PARTS  "ladder degradations" (default both)
+#   SURVEY_PARTS  "ladder degradations offspeed" (default all three)
 #   SURVEY_COLUMNS the columns, one "name|switches" a line (default: the list below)
 #   SURVEY_SYSTEMS, SURVEY_RATES, SURVEY_SIGMAS  the rows of the noise ladder (defaults below)
+#   SURVEY_OFFSPEED_SIGMAS  the noise of the off-speed rows (default below)
 set -euo pipefail
 
 # The columns: a name, then casRIP's switches, or "@audio2tape" for fuse-emulator-utils' audio2tape
 # (ZX rows only). Add a line to survey another front end, or give the whole list in SURVEY_COLUMNS.
 DEFAULT_COLUMNS='default|
 robust|-robust
+decode|-decode
 audio2tape|@audio2tape'
 SURVEY_COLUMNS=${SURVEY_COLUMNS:-$DEFAULT_COLUMNS}
 
 SYSTEMS=${SURVEY_SYSTEMS:-"MSX1200 MSX2400 ZX"}
 RATES=${SURVEY_RATES:-"22050 44100 48000"}
-SIGMAS=${SURVEY_SIGMAS:-"0 0.02 0.03 0.05 0.07 0.10 0.14 0.20"}
+SIGMAS=${SURVEY_SIGMAS:-"0 0.02 0.03 0.05 0.07 0.10 0.14 0.20 0.28 0.40 0.56 0.80"}
+OFFSPEEDS="0.90 1.10"
+OFFSPEED_SIGMAS=${SURVEY_OFFSPEED_SIGMAS:-"0.10 0.20 0.28 0.40"}
 
 # Degradations: a name, the options of survey_degrade, and the speed of the tape (1.07: 7 % fast).
 DEGRADATIONS='low-pass 8000 Hz|lowpass=8000|1
@@ -84,7 +89,7 @@ build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=${SURVEY_JOBS:-$(nproc 2>/dev/null || echo 4)}
 seeds=${SURVEY_SEEDS:-"1 2 3 4"}
-parts=${SURVEY_PARTS:-"ladder degradations"}
+parts=${SURVEY_PARTS:-"ladder degradations offspeed"}
 
 for tool in survey_degrade survey_compare casRIP msxgen tapegen; do
     [ -x "$build/$tool" ] || { echo "missing $build/$tool (build first)"; exit 1; }
@@ -99,7 +104,7 @@ started=$(date +%s)
 "$build/tapegen" tap "$work/src/blob.tap" data:255:1024:77
 "$build/tapegen" tap "$work/src/zx.tap" header:3:survey:1024:32768:0 data:255:1024:78 \
     header:3:second:256:40000:0 data:255:256:79 data:255:2:80
-speeds=$(printf '1\n%s\n' "$(cut -d'|' -f3 <<< "$DEGRADATIONS")" | sort -u)
+speeds=$(printf '1\n%s\n%s\n' "$(cut -d'|' -f3 <<< "$DEGRADATIONS")" "$(tr ' ' '\n' <<< "$OFFSPEEDS")" | sort -u)
 for system in $SYSTEMS; do
     for rate in $RATES; do
         for speed in $speeds; do
@@ -148,6 +153,16 @@ for system in $SYSTEMS; do
                 "$options" >> "$list"
         done <<< "$DEGRADATIONS"
     fi
+    if [[ " $parts " == *" offspeed "* ]]; then
+        for speed in $OFFSPEEDS; do
+            for sigma in $OFFSPEED_SIGMAS; do
+                for seed in $seeds; do
+                    printf '%s\0%s\0%s\0%s\0%s\0%s\0%s\0%s\0' "$system" 44100 "$speed" "$sigma" "$seed" offspeed \
+                        "$speed $sigma" "" >> "$list"
+                done
+            done
+        done
+    fi
 done
 export SURVEY_COLUMNS
 xargs -0 -n 8 -P "$jobs" "$here/survey.sh" --one "$build" "$work" < "$list" > "$work/results"
@@ -158,7 +173,8 @@ recordings=$(tr -cd '\0' < "$list" | wc -c)
 echo "Blocks ripped byte for byte (share of the data blocks) and junk blocks per recording"
 echo "seeds of the noise ladder: $seeds; $((recordings / 8)) recordings, $(($(date +%s) - started)) s on $jobs jobs"
 cut -d'|' -f1 <<< "$DEGRADATIONS" > "$work/degradation_names"
-awk -F'|' -v names="$names" -v degradations="$work/degradation_names" -v rates="$RATES" -v sigmas="$SIGMAS" -v systems="$SYSTEMS" '
+awk -F'|' -v names="$names" -v degradations="$work/degradation_names" -v rates="$RATES" -v sigmas="$SIGMAS" \
+    -v systems="$SYSTEMS" -v offspeeds="$OFFSPEEDS" -v offsigmas="$OFFSPEED_SIGMAS" '
     {
         split($6, r, " ")
         key = $1 SUBSEP $2 SUBSEP $3 SUBSEP $4 SUBSEP $5
@@ -198,5 +214,14 @@ awk -F'|' -v names="$names" -v degradations="$work/degradation_names" -v rates="
             for (i = 1; i <= nc; i++)
                 line = line "| " cell("degradation" SUBSEP order[k] SUBSEP sys[s] SUBSEP 44100 SUBSEP col[i])
             printf "%-34s%s\n", sprintf("%-8s %s", sys[s], order[k]), line
+        }
+        if ("offspeed" in parts) header("Off speed at 44100 Hz: system, speed, sigma (SNR)")
+        np = split(offspeeds, sp, " "); no = split(offsigmas, os, " ")
+        for (s = 1; s <= ns && ("offspeed" in parts); s++) for (p = 1; p <= np; p++) for (g = 1; g <= no; g++) {
+            line = ""
+            for (i = 1; i <= nc; i++)
+                line = line "| " cell("offspeed" SUBSEP sp[p] " " os[g] SUBSEP sys[s] SUBSEP 44100 SUBSEP col[i])
+            snr = sprintf("%.1f dB", 20 * log(0.7 / os[g]) / log(10))
+            printf "%-34s%s\n", sprintf("%-8s x%-5s %-5s %8s", sys[s], sp[p], os[g], snr), line
         }
     }' "$work/results"

@@ -57,14 +57,26 @@ std::vector<uint32_t> standardSpeedPilot(uint32_t count) {
     return evenPulses(2168.0 * kRate / 3500000.0, count, clock);
 }
 
+// Standard speed data bits of a fixed random pattern, without pilot: pulse pairs of 855 or 1710 T-states.
+std::vector<uint32_t> standardSpeedData(uint32_t bits) {
+    std::mt19937 random(4);
+    double clock = 0.0;
+    std::vector<uint32_t> pulses;
+    for (uint32_t b = 0; b < bits; ++b) {
+        const std::vector<uint32_t> pair =
+            evenPulses((random() & 1 ? 1710.0 : 855.0) * kRate / 3500000.0, 2, clock);
+        pulses.insert(pulses.end(), pair.begin(), pair.end());
+    }
+    return pulses;
+}
+
 // The signed samples as loaded, with Gaussian noise of `sigma` sample units.
 std::vector<uint8_t> offsetBinary(const std::vector<int8_t>& clean, double sigma, uint32_t seed) {
     std::mt19937 random(seed);
-    // The distribution needs a positive deviation; without noise it is never drawn from.
-    std::normal_distribution<double> noise(0.0, sigma > 0 ? sigma : 1.0);
+    std::normal_distribution<double> noise(0.0, 1.0);
     std::vector<uint8_t> out(clean.size());
     for (size_t i = 0; i < clean.size(); ++i) {
-        const double v = clean[i] + (sigma > 0 ? noise(random) : 0.0);
+        const double v = clean[i] + (sigma > 0 ? sigma * noise(random) : 0.0);
         out[i] = static_cast<uint8_t>(std::clamp<long>(128 + std::lround(v), 0, 255));
     }
     return out;
@@ -225,6 +237,8 @@ TEST(PilotFamilies, TellsTheFamiliesApartByTheirPilots) {
         {"standard speed 10 % slow", evenPulses(1.1 * 2168.0 * kRate / 3500000.0, 2000, clock),
          familyBit(SignalFamily::StandardSpeed)},
         {"a tone of none of them", evenPulses(15.0, 5000, clock), 0},
+        // Its ZERO pulses come near a 1200 baud pilot pulse, but do not repeat as a tone does.
+        {"standard speed data", standardSpeedData(3000), 0},
         {"no pulses at all", {}, 0},
     };
     for (const Case& c : cases) {

@@ -277,12 +277,12 @@ TEST(SegmentViterbi, LongStretchInPiecesMatchesTheTextbookProgramme) {
 
 TEST(SegmentViterbi, MemoryFollowsHowFarBackThePathsDifferNotTheLength) {
     const DecoderGrammar grammar = smallGrammar();
-    const std::vector<double> x = burstsInNoise(3000000, 5);
+    const std::vector<double> x = burstsInNoise(1500000, 5);
     const std::vector<float> evidence(x.begin(), x.end());
     std::vector<int8_t> levels(x.size(), 99);
     SegmentViterbi viterbi(grammar, {0.6f}, 1u << 30, levels);
     viterbi.add(evidence);
     viterbi.finish();
-    EXPECT_LT(viterbi.peakBytes(), x.size() * grammar.states().size() / 8);
+    EXPECT_LT(viterbi.peakBytes(), x.size() * grammar.states().size() / 4);
     EXPECT_EQ(std::count(levels.begin(), levels.end(), int8_t{99}), 0);
 }

@@ -237,3 +237,34 @@ TEST(EnvelopeFilter, MatchesTheStepByStepFilterOnLongSignals) {
     wav.envelopeFilter();
     EXPECT_EQ(signedValues(wav), referenceEnvelope(std::vector<int>(in.begin(), in.end())));
 }
+
+TEST(Normalize, EveryValueUnderEveryPairOfPeaks) {
+    // Windows of 16 samples (64 kHz) that hold a maximum (or none above the margin), a minimum (or none
+    // below it) and then every value those peaks allow, 14 at a time: every rescale the gain can do.
+    std::vector<int> values;
+    const auto addPair = [&values](int maximum, int minimum) {
+        std::vector<int> allowed;
+        for (int v = -128; v <= 127; ++v) {
+            const bool underMaximum = maximum == -128 ? v <= 5 : v <= maximum;
+            const bool overMinimum = minimum == 127 ? v >= -5 : v >= minimum;
+            if (underMaximum && overMinimum)
+                allowed.push_back(v);
+        }
+        for (size_t first = 0; first < allowed.size(); first += 14) {
+            values.push_back(maximum == -128 ? 0 : maximum);
+            values.push_back(minimum == 127 ? 0 : minimum);
+            for (size_t k = first; k < first + 14; ++k)
+                values.push_back(allowed[std::min(k, allowed.size() - 1)]);
+        }
+    };
+    for (int maximum = -128; maximum <= 127; ++maximum) {
+        if (maximum != -128 && maximum <= 5)
+            continue;
+        for (int minimum = -128; minimum <= 127; ++minimum) {
+            if (minimum != 127 && minimum >= -5)
+                continue;
+            addPair(maximum, minimum);
+        }
+    }
+    EXPECT_EQ(normalized(64000, values), referenceNormalize(16, values));
+}
