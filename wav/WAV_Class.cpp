@@ -8,6 +8,8 @@
 #include <new>
 #include <optional>
 
+#include "wav/StreamLength.h"
+
 namespace {
 
 // Files are read and written through a buffer of this many bytes at a time.
@@ -15,23 +17,6 @@ constexpr size_t kBlockBytes = 1 << 20;
 
 bool sameId(const char* field, const char* expected) {
     return std::memcmp(field, expected, 4) == 0;
-}
-
-// Bytes from the current position of the stream to its end; nullopt when the stream cannot seek (a
-// pipe), and then only reading tells.
-std::optional<uint64_t> bytesLeft(std::istream& in) {
-    const std::streampos here = in.tellg();
-    if (here == std::streampos(-1))
-        return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const std::streampos end = in.tellg();
-    in.seekg(here);
-    if (end == std::streampos(-1) || !in) {
-        in.clear();
-        in.seekg(here);
-        return std::nullopt;
-    }
-    return static_cast<uint64_t>(end - here);
 }
 
 // 16-bit little-endian samples to offset-binary bytes: the high part with the division truncated

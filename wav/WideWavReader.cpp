@@ -7,6 +7,8 @@
 #include <new>
 #include <optional>
 
+#include "wav/StreamLength.h"
+
 namespace {
 
 constexpr uint16_t kFormatPcm = 1;
@@ -99,20 +101,6 @@ SampleDecoder decoderFor(uint16_t sampleFormat, uint16_t bits) {
 // The top byte as offset binary, the division truncated toward zero as the canonical reader does.
 uint8_t topByte(int32_t value) {
     return static_cast<uint8_t>(value / (1 << 24) + 128);
-}
-
-// Bytes from the current position of the stream to its end; nothing for a stream that cannot seek.
-std::optional<uint64_t> bytesLeft(std::istream& in) {
-    const std::streampos here = in.tellg();
-    if (here == std::streampos(-1))
-        return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const std::streampos end = in.tellg();
-    in.clear();
-    in.seekg(here);
-    if (end == std::streampos(-1) || end < here)
-        return std::nullopt;
-    return static_cast<uint64_t>(end - here);
 }
 
 } // namespace
