@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rippers/LengthRange.h"
+#include "tzx/RomTiming.h"
 #include "wav/WAV_Class.h"
 
 namespace Rippers {
@@ -16,11 +17,11 @@ namespace Rippers {
 class B10_Standard_Ripper : public WAV_Class::BlockRipper {
 public:
     // Standard pulse lengths in T-states of the 3.5 MHz clock.
-    static constexpr uint32_t PILOT_TSTATES = 2168;
-    static constexpr uint32_t SYNC1_TSTATES = 667;
-    static constexpr uint32_t SYNC2_TSTATES = 735;
-    static constexpr uint32_t ZERO_TSTATES = 855;
-    static constexpr uint32_t ONE_TSTATES = 1710;
+    static constexpr uint32_t PILOT_TSTATES = RomTiming::pilotTStates;
+    static constexpr uint32_t SYNC1_TSTATES = RomTiming::sync1TStates;
+    static constexpr uint32_t SYNC2_TSTATES = RomTiming::sync2TStates;
+    static constexpr uint32_t ZERO_TSTATES = RomTiming::zeroTStates;
+    static constexpr uint32_t ONE_TSTATES = RomTiming::oneTStates;
     // readByte() result when the block ends before the byte.
     static constexpr uint16_t END_OF_BLOCK = 0xFFFF;
 

@@ -3,16 +3,11 @@
 #include <cstdlib>
 
 #include "tzx/DataBlocks.h"
+#include "tzx/RomTiming.h"
 #include "tzx/TapWriter.h"
 
 namespace {
 
-// The ROM's pulse lengths in T-states.
-constexpr uint16_t kRomPilotTStates = 2168;
-constexpr uint16_t kRomSync1TStates = 667;
-constexpr uint16_t kRomSync2TStates = 735;
-constexpr uint16_t kRomZeroTStates = 855;
-constexpr uint16_t kRomOneTStates = 1710;
 constexpr size_t kMaxTapBlockBytes = 0xFFFF;
 
 bool withinOnePercent(uint16_t tStates, uint16_t standard) {
@@ -20,10 +15,11 @@ bool withinOnePercent(uint16_t tStates, uint16_t standard) {
 }
 
 bool hasRomTimings(const TZX_Blocks::Block11::Timings& t) {
-    return withinOnePercent(t.pilotTStates, kRomPilotTStates) &&
-           withinOnePercent(t.sync1TStates, kRomSync1TStates) &&
-           withinOnePercent(t.sync2TStates, kRomSync2TStates) &&
-           withinOnePercent(t.zeroTStates, kRomZeroTStates) && withinOnePercent(t.oneTStates, kRomOneTStates);
+    return withinOnePercent(t.pilotTStates, RomTiming::pilotTStates) &&
+           withinOnePercent(t.sync1TStates, RomTiming::sync1TStates) &&
+           withinOnePercent(t.sync2TStates, RomTiming::sync2TStates) &&
+           withinOnePercent(t.zeroTStates, RomTiming::zeroTStates) &&
+           withinOnePercent(t.oneTStates, RomTiming::oneTStates);
 }
 
 // The data bytes of a block that can go into the TAP file; empty, with the reason set, otherwise.

@@ -3,28 +3,12 @@
 #include <cstring>
 #include <iostream>
 
-namespace {
+#include "wav/LittleEndian.h"
 
-uint16_t readU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t readU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void writeU16(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void writeU32(uint8_t* p, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-} // namespace
+using LittleEndian::readU16;
+using LittleEndian::readU32;
+using LittleEndian::writeU16;
+using LittleEndian::writeU32;
 
 WavHeader WavHeader::pcmMono(uint32_t sampleRate, uint16_t bitsPerSample, uint32_t dataSize) {
     WavHeader header;

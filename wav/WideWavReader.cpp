@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "wav/LittleEndian.h"
 #include "wav/StreamLength.h"
 
 namespace {
@@ -26,14 +27,8 @@ constexpr uint8_t kSubformatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80
 // Samples are read this many bytes at a time (rounded down to whole frames).
 constexpr size_t kBlockBytes = 1 << 16;
 
-uint16_t readU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t readU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+using LittleEndian::readU16;
+using LittleEndian::readU32;
 
 // Every sample is first widened to a 32-bit value with its most significant bit on top, so one
 // reduction serves all widths: a 16-bit sample s becomes s * 65536, and its top byte is s / 256.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/b10/StandardTape.h"
+#include "tests/support/ExternalTools.h"
 #include "tools/tapegen/TapFile.h"
 #include "tzx/TZX_Class.h"
 
@@ -20,19 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool toolAvailable(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 class ForeignRecordingTest : public RipperTest, public ::testing::WithParamInterface<uint32_t> {
 protected:
     void SetUp() override {
         for (const char* tool : {"tape2wav", "zmakebas"})
-            if (!toolAvailable(tool))
+            if (!test_tools::available(tool))
                 GTEST_SKIP() << tool << " is not installed (make test installs it)";
         folder = fs::temp_directory_path() /
                  ("b10_foreign_" + std::to_string(getpid()) + "_" + std::to_string(GetParam()));
@@ -52,8 +45,8 @@ protected:
         std::ofstream(folder / "prog.bas") << "10 REM standard speed test\n"
                                               "20 FOR i=1 TO 10: PRINT i, i*i: NEXT i\n"
                                               "30 GO TO 10\n";
-        if (!run("zmakebas -a 10 -n b10prog -o '" + (folder / "prog.tap").string() + "' '" +
-                 (folder / "prog.bas").string() + "'"))
+        if (!test_tools::runQuietly("zmakebas -a 10 -n b10prog -o '" + (folder / "prog.tap").string() +
+                                    "' '" + (folder / "prog.bas").string() + "'"))
             return false;
         const tapegen::Bytes code = tapegen::randomBytes(16, 7);
         blocks = {tapegen::headerBlock(3, "b10code", 16, 32768, 32768), tapegen::romBlock(0xFF, code)};
@@ -74,8 +67,8 @@ TEST_P(ForeignRecordingTest, Tape2wavRecordingRipsIntoTheTapBlocks) {
     const fs::path tap = folder / "tape.tap";
     const fs::path wavFile = folder / "tape.wav";
     ASSERT_TRUE(writeTape(tap));
-    ASSERT_TRUE(
-        run("tape2wav -r " + std::to_string(rate) + " '" + tap.string() + "' '" + wavFile.string() + "'"));
+    ASSERT_TRUE(test_tools::runQuietly("tape2wav -r " + std::to_string(rate) + " '" + tap.string() + "' '" +
+                                       wavFile.string() + "'"));
 
     WAV_Class recording(wavFile.string());
     ASSERT_GT(recording.getSampleCount(), 0u);
@@ -128,8 +121,8 @@ TEST_P(ForeignRecordingTest, CasRipWritesTheTapBlocks) {
     const fs::path tsx = folder / "tape.tsx";
     const fs::path console = folder / "console.txt";
     ASSERT_TRUE(writeTape(tap));
-    ASSERT_TRUE(
-        run("tape2wav -r " + std::to_string(rate) + " '" + tap.string() + "' '" + wavFile.string() + "'"));
+    ASSERT_TRUE(test_tools::runQuietly("tape2wav -r " + std::to_string(rate) + " '" + tap.string() + "' '" +
+                                       wavFile.string() + "'"));
 
     ASSERT_EQ(std::system(("'" CASRIP_PROGRAM "' -di -wav '" + wavFile.string() + "' -tsx '" + tsx.string() +
                            "' > '" + console.string() + "' 2>&1 < /dev/null")

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "tests/support/ExternalTools.h"
 #include "tzx/Block.h"
 #include "tzx/TZX_Class.h"
 
@@ -18,10 +19,6 @@ namespace fs = std::filesystem;
 
 std::string quoted(const std::string& text) {
     return "'" + text + "'";
-}
-
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 bool readFile(const fs::path& path, Bytes& bytes) {
@@ -110,7 +107,7 @@ size_t blocksFound(const Tape& tape, const std::vector<Bytes>& ripped) {
 std::string missingTools() {
     std::string missing;
     for (const char* tool : {"castool", "sox"})
-        if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+        if (!test_tools::available(tool))
             missing += missing.empty() ? tool : std::string(", ") + tool;
     return missing;
 }
@@ -127,8 +124,8 @@ RipResult renderAndRip(const std::string& casrip, const Tape& tape, const std::v
         result.failure = "writing " + container.string();
         return result;
     }
-    if (!run("castool convert " + tape.castoolFormat + " " + quoted(container.string()) + " " +
-             quoted(rendered.string())) ||
+    if (!test_tools::runQuietly("castool convert " + tape.castoolFormat + " " + quoted(container.string()) +
+                                " " + quoted(rendered.string())) ||
         !repeatSlowSamples(rendered)) {
         result.failure = "castool convert " + tape.castoolFormat;
         return result;
@@ -140,12 +137,13 @@ RipResult renderAndRip(const std::string& casrip, const Tape& tape, const std::v
         wav = folder / "noisy.wav";
         std::ostringstream volume;
         volume << rendering.noise;
-        if (!run("sox -R " + quoted(rendered.string()) + " -b 16 -r " + std::to_string(rendering.sampleRate) +
-                 " " + quoted(resampled.string())) ||
-            !run("sox -R " + quoted(resampled.string()) + " " + quoted(noise.string()) +
-                 " synth whitenoise vol " + volume.str()) ||
-            !run("sox -R -m " + quoted(resampled.string()) + " " + quoted(noise.string()) + " " +
-                 quoted(wav.string()))) {
+        if (!test_tools::runQuietly("sox -R " + quoted(rendered.string()) + " -b 16 -r " +
+                                    std::to_string(rendering.sampleRate) + " " +
+                                    quoted(resampled.string())) ||
+            !test_tools::runQuietly("sox -R " + quoted(resampled.string()) + " " + quoted(noise.string()) +
+                                    " synth whitenoise vol " + volume.str()) ||
+            !test_tools::runQuietly("sox -R -m " + quoted(resampled.string()) + " " + quoted(noise.string()) +
+                                    " " + quoted(wav.string()))) {
             result.failure = "sox";
             return result;
         }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ExternalTools.h"
 #include "tzx/Block4B.h"
 #include "tzx/DataBlocks.h"
 #include "tzx/TZX_Class.h"
@@ -22,10 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-bool toolAvailable(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string quoted(const std::string& text) {
     return "'" + text + "'";
@@ -96,7 +93,7 @@ protected:
 
     void requireTools(std::initializer_list<const char*> tools) {
         for (const char* tool : tools)
-            if (!toolAvailable(tool))
+            if (!test_tools::available(tool))
                 GTEST_SKIP() << tool << " is not installed (make test installs it)";
     }
 

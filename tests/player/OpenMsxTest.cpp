@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/RunProgram.h"
+#include "tests/support/ExternalTools.h"
 #include "wav/WAV_Class.h"
 
 namespace player_test {
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(OpenMsxTest, CassettePlayerTakesTheExampleTape) {
-    if (std::system("command -v openmsx >/dev/null 2>&1") != 0)
+    if (!test_tools::available("openmsx"))
         GTEST_SKIP() << "openmsx is not installed; make test installs it";
     const fs::path work = fs::temp_directory_path() / ("player_openmsx_" + std::to_string(getpid()));
     fs::create_directories(work);

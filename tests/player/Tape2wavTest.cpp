@@ -17,6 +17,7 @@
 
 #include "player/TzxTiming.h"
 #include "tests/e2e/RunProgram.h"
+#include "tests/support/ExternalTools.h"
 #include "tools/tapegen/TapFile.h"
 #include "tzx/TZX_Class.h"
 #include "wav/WAV_Class.h"
@@ -25,14 +26,6 @@ namespace player_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool toolAvailable(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";
@@ -86,7 +79,7 @@ class Tape2wavTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* tool : {"tape2wav", "tapeconv"})
-            if (!toolAvailable(tool))
+            if (!test_tools::available(tool))
                 GTEST_SKIP() << tool << " (fuse-emulator-utils) is not installed; make test installs it";
         work = fs::temp_directory_path() / ("player_tape2wav_" + std::to_string(getpid()));
         fs::create_directories(work);
@@ -96,7 +89,8 @@ protected:
                   tapegen::romBlock(0xFF, tapegen::randomBytes(20, 6)),
                   tapegen::romBlock(0xFF, tapegen::randomBytes(1, 7))};
         ASSERT_TRUE(tapegen::writeTap((work / "tape.tap").string(), blocks));
-        ASSERT_TRUE(run("tapeconv " + quoted(work / "tape.tap") + " " + quoted(work / "tape.tzx")));
+        ASSERT_TRUE(test_tools::runQuietly("tapeconv " + quoted(work / "tape.tap") + " " +
+                                           quoted(work / "tape.tzx")));
     }
     void TearDown() override {
         if (!work.empty())
@@ -106,8 +100,8 @@ protected:
     fs::path render(const std::string& player, uint32_t rate) {
         const fs::path wav = work / (player + std::to_string(rate) + ".wav");
         const std::string gap = player == TSX2WAV_PROGRAM ? " -gap 0" : "";
-        EXPECT_TRUE(run(quoted(fs::path(player)) + " -r " + std::to_string(rate) + gap + " " +
-                        quoted(work / "tape.tzx") + " " + quoted(wav)));
+        EXPECT_TRUE(test_tools::runQuietly(quoted(fs::path(player)) + " -r " + std::to_string(rate) + gap +
+                                           " " + quoted(work / "tape.tzx") + " " + quoted(wav)));
         return wav;
     }
 

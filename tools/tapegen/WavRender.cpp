@@ -24,8 +24,8 @@ void play(const std::vector<Bytes>& blocks, const RenderOptions& options, player
         const Bytes& block = blocks[b];
         uint32_t pilot = options.pilotPulses;
         if (pilot == 0)
-            pilot = !block.empty() && block[0] < 0x80 ? player::RomTiming::headerPilotPulses
-                                                      : player::RomTiming::dataPilotPulses;
+            pilot = !block.empty() && block[0] < 0x80 ? RomTiming::headerPilotPulses
+                                                      : RomTiming::dataPilotPulses;
         player::playTone(line, options.pilotTStates * scale, pilot);
         line.pulse(options.sync1TStates * scale);
         line.pulse(options.sync2TStates * scale);
