@@ -1,0 +1,215 @@
+#include "app/FrontEnds.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/RipSession.h"
+#include "app/Settings.h"
+#include "tzx/Blocks.h"
+#include "tzx/TZX_Class.h"
+#include "wav/DecodingFrontEnd.h"
+#include "wav/RobustFrontEnd.h"
+
+namespace {
+
+// Saves one of the intermediate recordings when asked to; a save that fails is skipped silently.
+template <typename... Signal>
+void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, const Signal&... signal) {
+    if (!asked)
+        return;
+    std::cout << "Saving WAV file '" << fileName << "'..."
+              << "\n";
+    wav.save(fileName, signal...);
+}
+
+// -robust in place of the conditioning: its filtered signal stands for the normalised one and its
+// level decision for the envelope-filtered one.
+void decideLevelsRobustly(WAV_Class& wav) {
+    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
+    std::cout << "Robust front end (";
+    if (robust.lowPassOn())
+        std::cout << "low-pass " << std::dec << settings.lowPassHz << " Hz";
+    else
+        std::cout << "no low-pass";
+    std::cout << ")..."
+              << "\n";
+    const std::span<const uint8_t> samples(wav.getSamples(), static_cast<size_t>(wav.getSampleCount()));
+    robust.analyse(samples);
+    saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav", robust.filteredSignal(samples));
+    wav.rewriteAsLevels([&robust](std::span<uint8_t> levels) { robust.decide(levels); });
+    saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
+}
+
+// The data of the blocks that a level decision gives whole over one stretch: standard speed blocks whose
+// bytes XOR to zero, and KCS blocks ripped without a warning. Blocks of fewer than 3 bytes do not count:
+// two equal bytes XOR to zero, which noise in a pilot tone gives easily.
+using WholeBlocks = std::vector<std::vector<uint8_t>>;
+constexpr size_t kShortestWholeBlock = 3;
+
+// Rips a stretch of level decision on the side, with the console silenced and no questions. It runs
+// before the real rip, whose rippers start from the first pulse again; the switches of the ripper base
+// are left as they were.
+WholeBlocks wholeBlocks(const WavHeader& header, std::span<const int8_t> levels) {
+    WAV_Class stretch = WAV_Class::fromSigned(header, std::vector<int8_t>(levels.begin(), levels.end()));
+    TZX_Class tape;
+    std::ostringstream said;
+    std::streambuf* console = std::cout.rdbuf(said.rdbuf());
+    const bool interactive = WAV_Class::BlockRipper::isInteractive();
+    const bool predictive = WAV_Class::BlockRipper::isPredictive();
+    WAV_Class::BlockRipper::setInteractive(false);
+    {
+        RipSession session(stretch, tape);
+        session.ripAll();
+    }
+    WAV_Class::BlockRipper::setInteractive(interactive);
+    WAV_Class::BlockRipper::setPredictive(predictive);
+    std::cout.rdbuf(console);
+
+    // Each KCS block's report ends with its "MSX KCS RIPPED" line, in the order of the blocks.
+    std::vector<bool> kcsWarned;
+    std::istringstream lines(said.str());
+    bool warned = false;
+    for (std::string line; std::getline(lines, line);) {
+        warned = warned || line.find("WARNING") != std::string::npos;
+        if (line.find("RIPPED") == std::string::npos)
+            continue;
+        if (line.find("MSX KCS RIPPED") != std::string::npos)
+            kcsWarned.push_back(warned);
+        warned = false;
+    }
+    WholeBlocks whole;
+    size_t kcs = 0;
+    for (uint64_t b = 0; b < tape.getNumBlocks(); ++b) {
+        std::span<const uint8_t> data;
+        if (const auto* block = dynamic_cast<const TZX_Blocks::Block10*>(tape.getBlock(b))) {
+            uint8_t sum = 0;
+            for (uint8_t byte : block->getDataBytes())
+                sum ^= byte;
+            if (sum == 0)
+                data = block->getDataBytes();
+        } else if (const auto* block = dynamic_cast<const TZX_Blocks::Block4B*>(tape.getBlock(b))) {
+            if (kcs < kcsWarned.size() && !kcsWarned[kcs])
+                data = block->getDataBytes();
+            ++kcs;
+        }
+        if (data.size() >= kShortestWholeBlock)
+            whole.emplace_back(data.begin(), data.end());
+    }
+    return whole;
+}
+
+// Whether `other` holds every block of `own` and more.
+bool readsMore(WholeBlocks other, const WholeBlocks& own) {
+    if (other.size() <= own.size())
+        return false;
+    for (const std::vector<uint8_t>& block : own) {
+        const auto found = std::find(other.begin(), other.end(), block);
+        if (found == other.end())
+            return false;
+        other.erase(found);
+    }
+    return true;
+}
+
+// Where the level decision of -robust reads every block whole that the decoder's reads and more, burst
+// by burst, the burst keeps it: a threshold keeps the edges of a signal whose levels a filter has bent (a
+// strong high-pass), which the decoder's square wave does not follow. Only the stretch from the first to the
+// last level the decoder found changes hands, so the noise that -robust turns into pulses in the silence
+// around stays out; that mix is what is tried. Returns the bursts so kept.
+uint64_t keepRobustReadings(const WavHeader& header, std::span<const int8_t> robustLevels,
+                            DecodingFrontEnd::Result& decoded) {
+    uint64_t kept = 0;
+    for (const auto& [begin, end] : decoded.bursts) {
+        const std::span<int8_t> own(decoded.levels.data() + begin, end - begin);
+        const auto isLevel = [](int8_t level) { return level != 0; };
+        const auto first = std::find_if(own.begin(), own.end(), isLevel);
+        if (first == own.end())
+            continue;
+        const size_t from = static_cast<size_t>(first - own.begin());
+        const size_t to =
+            own.size() - static_cast<size_t>(std::find_if(own.rbegin(), own.rend(), isLevel) - own.rbegin());
+        std::vector<int8_t> mixed(own.begin(), own.end());
+        std::copy(robustLevels.begin() + static_cast<std::ptrdiff_t>(begin + from),
+                  robustLevels.begin() + static_cast<std::ptrdiff_t>(begin + to),
+                  mixed.begin() + static_cast<std::ptrdiff_t>(from));
+        if (readsMore(wholeBlocks(header, mixed), wholeBlocks(header, own))) {
+            std::copy(mixed.begin(), mixed.end(), own.begin());
+            ++kept;
+        }
+    }
+    return kept;
+}
+
+// -decode in place of the conditioning: its centred signal stands for the normalised one and its level
+// decision for the envelope-filtered one.
+void decideLevelsByDecoding(WAV_Class& wav) {
+    std::cout << "Decoding front end..."
+              << "\n";
+    DecodingFrontEnd::Options options;
+    options.kcsZeroPulses = settings.kcsZeroPulses;
+    options.kcsOnePulses = settings.kcsOnePulses;
+    options.kcsWithoutPilot = settings.noPilot;
+    options.threads = settings.threads;
+    options.keepCentred = settings.saveNormalized;
+    DecodingFrontEnd::Result decoded =
+        DecodingFrontEnd(options).decode(wav.getSamples(), wav.getSampleCount(), wav.getHeader().SamplesxSec);
+    saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav",
+                     WAV_Class::SampleProducer([&decoded](uint64_t first, std::span<uint8_t> out) {
+                         for (size_t i = 0; i < out.size(); ++i)
+                             out[i] = static_cast<uint8_t>(decoded.centred[first + i] + 128);
+                     }));
+    decoded.centred = {};
+    // The decision of -robust is made in place of the samples, which nothing needs any more; the
+    // decoder's, with the bursts that keep -robust's, then takes its place.
+    RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
+    robust.analyse(std::span<const uint8_t>(wav.getSamples(), static_cast<size_t>(wav.getSampleCount())));
+    uint64_t kept = 0;
+    wav.rewriteAsLevels([&](std::span<uint8_t> levels) {
+        robust.decide(levels);
+        kept = keepRobustReadings(
+            wav.getHeader(),
+            std::span<const int8_t>(reinterpret_cast<const int8_t*>(levels.data()), levels.size()), decoded);
+        std::copy(decoded.levels.begin(), decoded.levels.end(), levels.begin());
+    });
+    if (kept != 0)
+        std::cout << "Robust front end kept for " << std::dec << kept << " of " << decoded.bursts.size()
+                  << " bursts..."
+                  << "\n";
+    saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
+}
+
+} // namespace
+
+// Normalisation, the change to signed samples and the envelope filter, with the optional saves of the
+// intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
+// conditioning leaves them, so -b15 always takes that way.
+void conditionRecording(WAV_Class& wav) {
+    if (settings.frontEnd == FrontEnd::Robust && !settings.onlyDirectRecording) {
+        decideLevelsRobustly(wav);
+        return;
+    }
+    if (settings.frontEnd == FrontEnd::Decode && !settings.onlyDirectRecording) {
+        decideLevelsByDecoding(wav);
+        return;
+    }
+    if (settings.normalize) {
+        std::cout << "Normalize signal..."
+                  << "\n";
+        // The change to signed bytes goes with the gain; the save writes offset binary either way.
+        wav.normalizeToSigned();
+        saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav");
+    } else {
+        wav.toSigned();
+    }
+    if (settings.envelope) {
+        std::cout << "Enveloppe filter correction..."
+                  << "\n";
+        wav.envelopeFilter();
+        saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
+    }
+}
