@@ -1,10 +1,20 @@
 #include <iomanip>
 #include <iostream>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/CommandLine.h"
 #include "app/HelpPages.h"
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // A fixed threshold for mapped allocations: glibc otherwise raises it to the size of each large
+    // buffer freed, and the front ends' scratch arrays of a few megabytes then stay on the heap after
+    // use, on top of the pulse list that comes next.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     // Nothing prints through C's stdio, so the stream keeps its own buffer (a ripping run can print
     // hundreds of thousands of lines); it is flushed before every question and at exit.
     std::ios::sync_with_stdio(false);
