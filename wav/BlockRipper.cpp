@@ -14,7 +14,7 @@ WAV_Class::BlockRipper::BlockRipper(WAV_Class& wav)
 void WAV_Class::BlockRipper::detectPulses() {
     pulses = recording.getPulses();
     pulseLengths = pulses->lengths;
-    pulseStarts = pulses->starts;
+    pulseStarts = pulses->starts();
 }
 
 bool WAV_Class::BlockRipper::checkPulse(uint32_t k) {

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -86,112 +82,48 @@ struct Trigger {
     }
 };
 
-// The edges a chunk found, as lengths from one edge to the next in 16 bits (a longer one as an escape
-// and two halves), so that a chunk holds about two bytes per pulse until the list is built.
-class EdgeRun {
-public:
-    void add(uint64_t edge) {
-        if (count++ == 0) {
-            first = edge;
-        } else {
-            const uint64_t gap = edge - last;
-            if (gap < kEscape) {
-                gaps.push_back(static_cast<uint16_t>(gap));
-            } else {
-                gaps.push_back(kEscape);
-                gaps.push_back(static_cast<uint16_t>(gap >> 16));
-                gaps.push_back(static_cast<uint16_t>(gap & 0xFFFF));
-            }
-        }
-        last = edge;
-    }
-    void close() { gaps.shrink_to_fit(); }
-    void release() {
-        gaps.clear();
-        gaps.shrink_to_fit();
-    }
-    uint64_t size() const { return count; }
-
-    // Reads the edges back in order.
-    class Reader {
-    public:
-        explicit Reader(const EdgeRun& run) : run(run) {}
-        bool more() const { return read < run.count; }
-        uint64_t next() {
-            if (read++ == 0)
-                return edge = run.first;
-            uint64_t gap = run.gaps[at++];
-            if (gap == kEscape) {
-                gap = uint64_t{run.gaps[at]} << 16 | run.gaps[at + 1];
-                at += 2;
-            }
-            return edge += gap;
-        }
-
-    private:
-        const EdgeRun& run;
-        uint64_t read = 0;
-        size_t at = 0;
-        uint64_t edge = 0;
-    };
-
-private:
-    static constexpr uint16_t kEscape = 0xFFFF;
-    std::vector<uint16_t> gaps;
+// What the trigger finds in a chunk: the number of edges and its state at the chunk's end.
+struct ChunkEdges {
     uint64_t count = 0;
-    uint64_t first = 0;
-    uint64_t last = 0;
-};
-
-// A chunk of the detection: the edges found from its own start state, the state at its end, and, once
-// the true start state is known, the true edges up to the first edge both runs share.
-struct DetectionChunk {
-    EdgeRun found;
     Trigger exit{};
-    std::vector<uint32_t> corrected;
-    uint64_t skipped = 0;
-
-    uint64_t edgeCount() const { return corrected.size() + found.size() - skipped; }
-
-    // Every edge of the chunk in order.
-    template <class Use> void forEachEdge(const Use& use) const {
-        for (uint32_t edge : corrected)
-            use(edge);
-        EdgeRun::Reader reader(found);
-        for (uint64_t k = 0; reader.more(); ++k) {
-            const uint64_t edge = reader.next();
-            if (k >= skipped)
-                use(edge);
-        }
-    }
 };
 
-// Carries the true state `carried` into chunk [begin, end): runs the trigger from it until it records an
-// edge that the chunk's own run recorded too (from there on both runs are the same), and keeps the true
-// edges before it. Returns the true state at the end of the chunk.
-Trigger settleChunk(DetectionChunk& chunk, const int8_t* samples, uint64_t begin, uint64_t end,
-                    Trigger carried) {
-    if (chunk.found.size() == 0 && chunk.exit.level == Trigger::unknown) {
+// Runs the trigger over [begin, end) from `trigger`, calling use(edge) for every edge in order.
+template <class Use>
+Trigger forEachEdge(const int8_t* samples, uint64_t begin, uint64_t end, Trigger trigger, const Use& use) {
+    for (uint64_t edge = trigger.nextEdge(samples, begin, end); edge < end;
+         edge = trigger.nextEdge(samples, edge, end))
+        use(edge);
+    return trigger;
+}
+
+constexpr Trigger unknownStart{Trigger::unknown, Trigger::noRecentEdge};
+
+// The edges of chunk [begin, end) when `carried` is the true state at its start, given what the chunk's
+// own run from the unknown state found. The trigger runs from `carried`, beside the chunk's own run
+// again, until both record the same edge: from there on the two runs are the same, so the rest of the
+// count and the state at the end are the own run's.
+ChunkEdges settleChunk(const ChunkEdges& own, const int8_t* samples, uint64_t begin, uint64_t end,
+                       Trigger carried) {
+    if (own.count == 0 && own.exit.level == Trigger::unknown) {
         // No sample of the chunk reaches a level: nothing happens in it whatever the state.
-        return carried;
+        return {0, carried};
     }
-    EdgeRun::Reader reader(chunk.found);
-    uint64_t own = reader.more() ? reader.next() : end;
+    Trigger ownRun = unknownStart;
+    uint64_t ownEdge = ownRun.nextEdge(samples, begin, end);
     uint64_t ownIndex = 0;
+    uint64_t count = 0;
     for (uint64_t edge = carried.nextEdge(samples, begin, end); edge < end;
          edge = carried.nextEdge(samples, edge, end)) {
-        while (own < edge && reader.more()) {
-            own = reader.next();
+        while (ownEdge < edge) {
+            ownEdge = ownRun.nextEdge(samples, ownEdge, end);
             ++ownIndex;
         }
-        if (own == edge) {
-            chunk.skipped = ownIndex;
-            return chunk.exit;
-        }
-        chunk.corrected.push_back(static_cast<uint32_t>(edge));
+        if (ownEdge == edge)
+            return {count + own.count - ownIndex, own.exit};
+        ++count;
     }
-    chunk.skipped = chunk.found.size();
-    return carried;
+    return {count, carried};
 }
 
 // Sizes an array of the list, which is then written in full: its memory on huge pages where the system
@@ -210,61 +142,45 @@ PulseList PulseList::detect(const int8_t* samples, uint64_t sampleCount, const C
         return list;
     const uint64_t length = plan.chunkLength(1);
     const uint64_t chunkCount = plan.chunkCount(sampleCount, 1);
-    std::vector<DetectionChunk> chunks(chunkCount);
     const Trigger start{PulseLevel::of(samples[0]), 0};
 
-    // Every chunk from its own start state, in parallel: the first from the true one.
+    // Every chunk counted from its own start state, in parallel: the first from the true one. Nothing is
+    // kept of the edges but their number, so the detection needs no memory in proportion to the pulses
+    // beside the list itself.
+    std::vector<ChunkEdges> own(chunkCount);
     ParallelChunks::forEach(plan, sampleCount, 1, [&](uint64_t c, uint64_t begin, uint64_t end) {
-        DetectionChunk& chunk = chunks[c];
-        Trigger trigger = c == 0 ? start : Trigger{Trigger::unknown, Trigger::noRecentEdge};
-        for (uint64_t edge = trigger.nextEdge(samples, begin, end); edge < end;
-             edge = trigger.nextEdge(samples, edge, end))
-            chunk.found.add(edge);
-        chunk.found.close();
-        chunk.exit = trigger;
+        own[c].exit = forEachEdge(samples, begin, end, c == 0 ? start : unknownStart,
+                                  [&](uint64_t) { ++own[c].count; });
     });
 
-    // The true state carried from chunk to chunk, and where each chunk's edges go in the list. Edge k
-    // ends pulse k, which starts at the edge before it (the first at sample 0).
+    // The true state carried from chunk to chunk, and where each chunk's pulses go in the list.
+    std::vector<Trigger> entry(chunkCount);
     std::vector<uint64_t> firstIndex(chunkCount);
-    std::vector<uint64_t> edgeBefore(chunkCount);
-    Trigger carried = chunks[0].exit;
-    uint64_t total = 0;
-    uint64_t lastEdge = 0;
-    for (uint64_t c = 0; c < chunkCount; ++c) {
-        if (c > 0)
-            carried =
-                settleChunk(chunks[c], samples, c * length, std::min(sampleCount, (c + 1) * length), carried);
+    entry[0] = start;
+    uint64_t total = own[0].count;
+    Trigger carried = own[0].exit;
+    for (uint64_t c = 1; c < chunkCount; ++c) {
+        entry[c] = carried;
         firstIndex[c] = total;
-        edgeBefore[c] = lastEdge;
-        total += chunks[c].edgeCount();
-        if (chunks[c].edgeCount() > 0)
-            lastEdge = static_cast<uint64_t>(carried.lastEdge);
+        const ChunkEdges settled =
+            settleChunk(own[c], samples, c * length, std::min(sampleCount, (c + 1) * length), carried);
+        total += settled.count;
+        carried = settled.exit;
     }
 
-    // The lengths first, releasing each chunk's edges as they are used, then the starts from the lengths:
-    // the list is never held twice.
+    // Every chunk again, in parallel, now from its true state: edge k ends pulse k, which starts at the
+    // edge before it (the first at sample 0).
     sizeForFilling(list.lengths, total);
-    ParallelChunks::forEachChunk(plan, chunkCount, [&](uint64_t c) {
+    list.keptStarts.resize((total + PulseStarts::kPulsesPerStart - 1) / PulseStarts::kPulsesPerStart);
+    ParallelChunks::forEach(plan, sampleCount, 1, [&](uint64_t c, uint64_t begin, uint64_t end) {
         uint64_t k = firstIndex[c];
-        uint64_t before = edgeBefore[c];
-        chunks[c].forEachEdge([&](uint64_t edge) {
-            list.lengths[k++] = static_cast<uint32_t>(edge - before);
-            before = edge;
+        uint64_t pulseStart = static_cast<uint64_t>(entry[c].lastEdge);
+        forEachEdge(samples, begin, end, entry[c], [&](uint64_t edge) {
+            if (k % PulseStarts::kPulsesPerStart == 0)
+                list.keptStarts[k / PulseStarts::kPulsesPerStart] = static_cast<uint32_t>(pulseStart);
+            list.lengths[k++] = static_cast<uint32_t>(edge - pulseStart);
+            pulseStart = edge;
         });
-        chunks[c].found.release();
-    });
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-    sizeForFilling(list.starts, total);
-    ParallelChunks::forEachChunk(plan, chunkCount, [&](uint64_t c) {
-        uint64_t start = edgeBefore[c];
-        const uint64_t end = firstIndex[c] + chunks[c].edgeCount();
-        for (uint64_t k = firstIndex[c]; k < end; ++k) {
-            list.starts[k] = static_cast<uint32_t>(start);
-            start += list.lengths[k];
-        }
     });
     return list;
 }

@@ -162,7 +162,7 @@ protected:
     TZX_Blocks::Block* block = nullptr;
     const WavHeader* header;
     std::span<const uint32_t> pulseLengths;
-    std::span<const uint32_t> pulseStarts;
+    PulseStarts pulseStarts;
     const int8_t* samples;
     uint64_t sampleCount;
 

@@ -29,9 +29,12 @@ Result conditioned(const std::vector<uint8_t>& file, const ChunkPlan& plan) {
     wav.normalizeToSigned();
     wav.envelopeFilter();
     const auto pulses = wav.getPulses();
-    return {std::vector<uint8_t>(wav.getSamples(), wav.getSamples() + wav.getSampleCount()),
-            std::vector<uint32_t>(pulses->starts.begin(), pulses->starts.end()),
-            std::vector<uint32_t>(pulses->lengths.begin(), pulses->lengths.end())};
+    Result result{std::vector<uint8_t>(wav.getSamples(), wav.getSamples() + wav.getSampleCount()),
+                  {},
+                  std::vector<uint32_t>(pulses->lengths.begin(), pulses->lengths.end())};
+    for (uint64_t k = 0; k < pulses->size(); ++k)
+        result.starts.push_back(pulses->starts()[k]);
+    return result;
 }
 
 } // namespace

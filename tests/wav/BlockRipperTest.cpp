@@ -23,7 +23,12 @@ public:
         return false;
     }
     std::vector<uint32_t> lengths() const { return {pulseLengths.begin(), pulseLengths.end()}; }
-    std::vector<uint32_t> starts() const { return {pulseStarts.begin(), pulseStarts.end()}; }
+    std::vector<uint32_t> starts() const {
+        std::vector<uint32_t> all;
+        for (uint64_t k = 0; k < pulseStarts.size(); ++k)
+            all.push_back(pulseStarts[k]);
+        return all;
+    }
     const uint32_t* lengthData() const { return pulseLengths.data(); }
     const WavHeader* headerSeen() const { return header; }
     const int8_t* samplesSeen() const { return samples; }

@@ -110,7 +110,8 @@ Conditioned condition(const Signal& signal, uint32_t rate, const ChunkPlan& plan
     wav.envelopeFilter();
     result.enveloped.assign(wav.getSamples(), wav.getSamples() + wav.getSampleCount());
     const auto pulses = wav.getPulses();
-    result.starts.assign(pulses->starts.begin(), pulses->starts.end());
+    for (uint64_t k = 0; k < pulses->size(); ++k)
+        result.starts.push_back(pulses->starts()[k]);
     result.lengths.assign(pulses->lengths.begin(), pulses->lengths.end());
     return result;
 }

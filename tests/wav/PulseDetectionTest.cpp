@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
+#include "tests/support/SignalBuilder.h"
 #include "wav/PulseList.h"
 
 namespace {
@@ -19,10 +21,11 @@ void PrintTo(const Pulse& p, std::ostream* os) {
 
 std::vector<Pulse> detect(const std::vector<int8_t>& samples) {
     const PulseList list = PulseList::detect(samples.data(), samples.size());
-    EXPECT_EQ(list.starts.size(), list.lengths.size());
+    const PulseStarts starts = list.starts();
+    EXPECT_EQ(starts.size(), list.lengths.size());
     std::vector<Pulse> pulses;
     for (size_t k = 0; k < list.lengths.size(); ++k)
-        pulses.push_back({list.starts[k], list.lengths[k]});
+        pulses.push_back({starts[k], list.lengths[k]});
     return pulses;
 }
 
@@ -43,6 +46,24 @@ std::vector<Pulse> referencePulses(const std::vector<int8_t>& samples) {
         current = l;
     }
     return pulses;
+}
+
+// The starts as a running 32-bit sum of the lengths, the way a full array of them was filled.
+std::vector<uint32_t> runningStarts(const std::vector<uint32_t>& lengths) {
+    std::vector<uint32_t> starts;
+    uint32_t start = 0;
+    for (uint32_t length : lengths) {
+        starts.push_back(start);
+        start += length;
+    }
+    return starts;
+}
+
+std::vector<uint32_t> everyStart(const PulseStarts& starts) {
+    std::vector<uint32_t> all;
+    for (uint64_t k = 0; k < starts.size(); ++k)
+        all.push_back(starts[k]);
+    return all;
 }
 
 } // namespace
@@ -128,4 +149,47 @@ TEST(PulseDetection, MatchesTheSampleBySampleDetector) {
         const std::vector<int8_t> shortOne = recording(random() % 20);
         ASSERT_EQ(detect(shortOne), referencePulses(shortOne)) << testing::PrintToString(shortOne);
     }
+}
+
+TEST(PulseStarts, EveryStartIsTheRunningSumOfTheLengths) {
+    // Random lengths, a few of them past 16 bits, in lists that end just before, at and just after a
+    // kept start. Detected in one piece and in chunks of a few dozen samples on several threads, so that
+    // chunk borders fall at every place between two kept starts.
+    constexpr uint64_t every = PulseStarts::kPulsesPerStart;
+    std::mt19937 random(11);
+    for (uint64_t count :
+         {uint64_t{0}, uint64_t{1}, every - 1, every, every + 1, 2 * every, uint64_t{3000}}) {
+        std::vector<uint32_t> lengths;
+        while (lengths.size() < count)
+            lengths.push_back(random() % 200 == 0 ? 65536 + random() % 70000 : 2 + random() % 40);
+        const std::vector<int8_t> samples = test_support::SignalBuilder().pulses(lengths).signedSamples();
+        const std::vector<uint32_t> expected = runningStarts(lengths);
+        for (const ChunkPlan& plan : {ChunkPlan{1, samples.size()}, ChunkPlan{4, 37}, ChunkPlan{3, 1000}}) {
+            SCOPED_TRACE(std::to_string(count) + " pulses, chunks of " + std::to_string(plan.chunkSamples));
+            const PulseList list = PulseList::detect(samples.data(), samples.size(), plan);
+            ASSERT_EQ(list.lengths, lengths);
+            EXPECT_EQ(list.keptStarts.size(), (count + every - 1) / every);
+            const PulseStarts starts = list.starts();
+            EXPECT_EQ(starts.size(), count);
+            EXPECT_EQ(starts.empty(), count == 0);
+            EXPECT_EQ(everyStart(starts), expected);
+            if (count > 0) {
+                EXPECT_EQ(starts.back(), expected.back());
+            }
+        }
+    }
+}
+
+TEST(PulseStarts, WrapLikeARunningThirtyTwoBitSum) {
+    // Beyond any recording (a WAV file holds fewer than 2^32 samples): lengths near 2^31, whose sum
+    // passes 2^32 every other pulse, inside and across the stretches between kept starts.
+    constexpr uint64_t every = PulseStarts::kPulsesPerStart;
+    std::vector<uint32_t> lengths;
+    for (uint32_t k = 0; k < 3 * every + 5; ++k)
+        lengths.push_back(0x7FFFFFF0u + 977 * k);
+    const std::vector<uint32_t> expected = runningStarts(lengths);
+    std::vector<uint32_t> kept;
+    for (uint64_t k = 0; k < expected.size(); k += every)
+        kept.push_back(expected[k]);
+    EXPECT_EQ(everyStart(PulseStarts(kept, lengths)), expected);
 }
