@@ -26,7 +26,7 @@ constexpr uint8_t of(int8_t sample) {
 // The first sample of every pulse, read from a start kept for every kPulsesPerStart-th pulse and the
 // lengths of the pulses after it: pulse k+1 starts where pulse k ends, so a full array of starts would
 // repeat what the lengths say at 4 bytes a pulse. Starts are sample indices in 32 bits, added in 32-bit
-// arithmetic: a recording holds fewer than 2^32 samples, so they never wrap (were they to, they would
+// arithmetic: a WAV file holds fewer than 2^32 samples, so they never wrap (were they to, they would
 // wrap modulo 2^32 exactly as a running 32-bit sum of the lengths does).
 class PulseStarts {
 public:
