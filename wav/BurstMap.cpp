@@ -1,7 +1,6 @@
 #include "wav/BurstMap.h"
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <limits>
 
@@ -22,24 +21,28 @@ constexpr float kQuietFactor = 7.0f;
 // tells nothing about the noise.
 constexpr float kDigitalSilence = 0.25f;
 
-// The largest (or, with std::greater, the smallest) value within `reach` entries on either side of
-// every entry: a window sliding one entry at a time over a queue of the entries that can still be the
-// extreme one, in order of their values.
+// The largest (or, with std::less, the smallest) value within `reach` entries on either side of every
+// entry. The entries are cut into spans of 2 * reach + 1, the width of a whole window, which therefore
+// meets at most two spans: the extreme from its first entry to the end of its span and the one from the
+// start of the next span to its last entry make its extreme.
 template <typename Beats>
 std::vector<float> slidingExtreme(const std::vector<float>& values, uint64_t reach, Beats beats) {
-    const uint64_t n = values.size();
+    const uint64_t n = values.size(), span = 2 * reach + 1;
+    const auto extremeOf = [&](float a, float b) { return beats(b, a) ? b : a; };
+    std::vector<float> fromStart(n), toEnd(n);
+    for (uint64_t i = 0; i < n; ++i)
+        fromStart[i] = i % span == 0 ? values[i] : extremeOf(fromStart[i - 1], values[i]);
+    for (uint64_t i = n; i-- > 0;)
+        toEnd[i] = i + 1 == n || (i + 1) % span == 0 ? values[i] : extremeOf(values[i], toEnd[i + 1]);
     std::vector<float> extreme(n);
-    std::deque<uint64_t> candidates;
-    uint64_t added = 0;
     for (uint64_t b = 0; b < n; ++b) {
-        for (; added < n && added <= b + reach; ++added) {
-            while (!candidates.empty() && !beats(values[candidates.back()], values[added]))
-                candidates.pop_back();
-            candidates.push_back(added);
-        }
-        while (candidates.front() + reach < b)
-            candidates.pop_front();
-        extreme[b] = values[candidates.front()];
+        const uint64_t first = b - std::min(b, reach), last = std::min(n - 1, b + reach);
+        if (first / span != last / span)
+            extreme[b] = extremeOf(toEnd[first], fromStart[last]);
+        else
+            // Within one span the window starts it (clipped at the start of the recording) or ends
+            // with the recording.
+            extreme[b] = first % span == 0 ? fromStart[last] : toEnd[first];
     }
     return extreme;
 }

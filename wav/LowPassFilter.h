@@ -20,12 +20,14 @@ public:
     // The memory of a filter that has seen nothing but `level` for ever.
     static Memory steady(double level) { return {level, level, level, level}; }
 
-    double step(Memory& m, double x) const {
-        if (!on)
-            return x;
-        // The feedback of the previous output comes last, so one sample waits for the one before it
-        // only through a multiplication and a subtraction.
-        const double y = b0 * x + b1 * m.x1 + b2 * m.x2 - a2 * m.y2 - a1 * m.y1;
+    double step(Memory& m, double x) const { return on ? filtered(m, x) : x; }
+
+    // One step of the filter when it is on. Value is double, or a vector of doubles for several filters
+    // side by side: each lane then does these operations in this order, with the same results. The
+    // feedback of the previous output comes last, so one sample waits for the one before it only
+    // through a multiplication and a subtraction.
+    template <class Value, class MemoryOfValues> Value filtered(MemoryOfValues& m, Value x) const {
+        const Value y = b0 * x + b1 * m.x1 + b2 * m.x2 - a2 * m.y2 - a1 * m.y1;
         m.x2 = m.x1;
         m.x1 = x;
         m.y2 = m.y1;

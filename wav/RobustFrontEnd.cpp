@@ -35,9 +35,11 @@ RobustFrontEnd::RobustFrontEnd(uint32_t sampleRate, uint32_t lowPassHz, ChunkPla
       warmUpBlocks(warmUpBlocks), blockSamples(std::max<uint64_t>(sampleRate / 100, 1)),
       holdSamples(static_cast<uint64_t>(kHoldSeconds * sampleRate)) {}
 
-RobustFrontEnd::Track RobustFrontEnd::steadyOn(uint8_t sample) {
+RobustFrontEnd::Track RobustFrontEnd::steadyOn(uint8_t sample) const {
     const double v = static_cast<double>(static_cast<int>(sample) - 128);
-    return {LowPassFilter::steady(v), {v, v}};
+    // A filter that is off keeps its memory as it is; the same one everywhere lets a guess meet the
+    // true run as soon as the followers do.
+    return {lowPass.isOn() ? LowPassFilter::steady(v) : LowPassFilter::Memory{}, {v, v}};
 }
 
 uint64_t RobustFrontEnd::blockEnd(uint64_t block) const {
@@ -48,27 +50,47 @@ uint64_t RobustFrontEnd::chunkEndBlock(uint64_t chunk) const {
     return std::min(blockCount, (chunk + 1) * chunkBlocks);
 }
 
+uint64_t RobustFrontEnd::laneFirstBlock(uint64_t chunk, unsigned lane) const {
+    const uint64_t first = chunkFirstBlock(chunk), end = chunkEndBlock(chunk);
+    const uint64_t laneBlocks = (end - first + kLanes - 1) / kLanes;
+    return std::min(end, first + lane * laneBlocks);
+}
+
+BurstMap::Findings RobustFrontEnd::findingsOf(const RobustLanes::BlockSums& sums, uint64_t block) const {
+    const double count = static_cast<double>(blockEnd(block) - blockBegin(block));
+    return {static_cast<float>(sums.largestSwing), static_cast<float>(sums.largestDistance),
+            static_cast<float>(sums.distanceSum / count), sums.distanceSum >= 0.5 * sums.swingSum};
+}
+
 BurstMap::Findings RobustFrontEnd::runBlock(Track& t, const uint8_t* samples, uint64_t block) const {
-    // Local copies: the compiler may keep them in registers, since the sample bytes, which may alias
-    // anything, are only read.
-    Track local = t;
-    const LowPassFilter filter = lowPass;
-    const SwingFollowers swing = followers;
-    double largestSwing = 0, largestDistance = 0, swingSum = 0, distanceSum = 0;
-    const uint64_t begin = blockBegin(block), end = blockEnd(block);
-    for (uint64_t i = begin; i < end; ++i) {
-        const double x = step(filter, swing, local, samples[i]);
-        const double d = SwingFollowers::halfSwing(local.swing);
-        const double distance = std::abs(x - SwingFollowers::centre(local.swing));
-        largestSwing = std::max(largestSwing, d);
-        largestDistance = std::max(largestDistance, distance);
-        swingSum += d;
-        distanceSum += distance;
+    std::array<Track, 1> track{t};
+    std::array<RobustLanes::BlockSums, 1> sums;
+    RobustLanes::sum(lowPass, followers, track, {samples + blockBegin(block)},
+                     blockEnd(block) - blockBegin(block), sums);
+    t = track[0];
+    return findingsOf(sums[0], block);
+}
+
+template <class Side, class Single>
+void RobustFrontEnd::stepLanes(LaneBlocks& lanes, Side side, Single single) const {
+    for (;;) {
+        bool any = false, allWhole = true;
+        for (unsigned l = 0; l < kLanes; ++l) {
+            const bool active = lanes.next[l] < lanes.end[l];
+            any = any || active;
+            allWhole =
+                allWhole && active && blockEnd(lanes.next[l]) - blockBegin(lanes.next[l]) == blockSamples;
+        }
+        if (!any)
+            return;
+        if (allWhole)
+            side();
+        for (unsigned l = 0; l < kLanes && !allWhole; ++l)
+            if (lanes.next[l] < lanes.end[l])
+                single(l);
+        for (unsigned l = 0; l < kLanes; ++l)
+            lanes.next[l] += lanes.next[l] < lanes.end[l];
     }
-    t = local;
-    const double count = static_cast<double>(end - begin);
-    return {static_cast<float>(largestSwing), static_cast<float>(largestDistance),
-            static_cast<float>(distanceSum / count), distanceSum >= 0.5 * swingSum};
 }
 
 void RobustFrontEnd::analyse(std::span<const uint8_t> samples) {
@@ -77,7 +99,7 @@ void RobustFrontEnd::analyse(std::span<const uint8_t> samples) {
     chunkBlocks = plan.chunkLength(blockSamples) / blockSamples;
     chunkCount = (blockCount + chunkBlocks - 1) / chunkBlocks;
     findings.assign(blockCount, BurstMap::Findings{});
-    chunkStart.assign(chunkCount, Track{});
+    laneStart.assign(chunkCount * kLanes, Track{});
     rerunBlocks = 0;
     if (sampleCount == 0) {
         bursts = BurstMap(findings);
@@ -95,38 +117,69 @@ void RobustFrontEnd::analyse(std::span<const uint8_t> samples) {
 
 void RobustFrontEnd::guessChunk(uint64_t chunk, const uint8_t* samples, std::vector<Track>& borders) {
     const uint64_t first = chunkFirstBlock(chunk);
-    Track t;
-    if (chunk == 0) {
-        // The true start: as if the recording had been at its first sample for ever.
-        t = steadyOn(samples[0]);
-    } else {
-        const uint64_t from = first - std::min(first, warmUpBlocks);
-        t = steadyOn(samples[blockBegin(from)]);
-        for (uint64_t b = from; b < first; ++b)
-            runBlock(t, samples, b);
+    borders.resize(chunkEndBlock(chunk) - first);
+    // Each lane starts from a guess a few blocks before its first block. At the start of the recording
+    // that is the true start: as if the recording had been at its first sample for ever.
+    LaneBlocks lanes;
+    std::array<uint64_t, kLanes> laneFirst;
+    std::array<Track, kLanes> tracks;
+    for (unsigned l = 0; l < kLanes; ++l) {
+        laneFirst[l] = laneFirstBlock(chunk, l);
+        lanes.end[l] = laneEndBlock(chunk, l);
+        lanes.next[l] =
+            laneFirst[l] == lanes.end[l] ? lanes.end[l] : laneFirst[l] - std::min(laneFirst[l], warmUpBlocks);
+        if (lanes.next[l] < lanes.end[l])
+            tracks[l] = steadyOn(samples[blockBegin(lanes.next[l])]);
     }
-    borders.clear();
-    for (uint64_t b = first; b < chunkEndBlock(chunk); ++b) {
-        findings[b] = runBlock(t, samples, b);
-        borders.push_back(t);
-    }
+    const auto keep = [&](unsigned l, const RobustLanes::BlockSums& sums) {
+        const uint64_t b = lanes.next[l];
+        if (b < laneFirst[l])
+            return;
+        findings[b] = findingsOf(sums, b);
+        borders[b - first] = tracks[l];
+    };
+    stepLanes(
+        lanes,
+        [&] {
+            std::array<const uint8_t*, kLanes> in;
+            for (unsigned l = 0; l < kLanes; ++l)
+                in[l] = samples + blockBegin(lanes.next[l]);
+            std::array<RobustLanes::BlockSums, kLanes> sums;
+            RobustLanes::sum(lowPass, followers, tracks, in, blockSamples, sums);
+            for (unsigned l = 0; l < kLanes; ++l)
+                keep(l, sums[l]);
+        },
+        [&](unsigned l) {
+            std::array<Track, 1> track{tracks[l]};
+            std::array<RobustLanes::BlockSums, 1> sums;
+            const uint64_t b = lanes.next[l];
+            RobustLanes::sum(lowPass, followers, track, {samples + blockBegin(b)},
+                             blockEnd(b) - blockBegin(b), sums);
+            tracks[l] = track[0];
+            keep(l, sums[0]);
+        });
 }
 
 void RobustFrontEnd::settleChunk(uint64_t chunk, const uint8_t* samples, const std::vector<Track>& borders) {
-    if (chunk == 0) {
-        chunkStart[0] = steadyOn(samples[0]);
-        settledEnd = borders.back();
-        return;
-    }
-    Track t = settledEnd;
-    chunkStart[chunk] = t;
     const uint64_t first = chunkFirstBlock(chunk);
-    for (uint64_t b = first; b < chunkEndBlock(chunk); ++b) {
-        findings[b] = runBlock(t, samples, b);
-        ++rerunBlocks;
-        if (t == borders[b - first]) {
-            settledEnd = borders.back();
-            return;
+    Track t = chunk == 0 ? steadyOn(samples[0]) : settledEnd;
+    for (unsigned l = 0; l < kLanes; ++l) {
+        laneStart[chunk * kLanes + l] = t;
+        const uint64_t laneFirst = laneFirstBlock(chunk, l), laneEnd = laneEndBlock(chunk, l);
+        if (laneFirst == laneEnd)
+            continue;
+        if (laneFirst == 0) {
+            // Its guess started from the true start.
+            t = borders[laneEnd - 1 - first];
+            continue;
+        }
+        for (uint64_t b = laneFirst; b < laneEnd; ++b) {
+            findings[b] = runBlock(t, samples, b);
+            ++rerunBlocks;
+            if (t == borders[b - first]) {
+                t = borders[laneEnd - 1 - first];
+                break;
+            }
         }
     }
     settledEnd = t;
@@ -162,91 +215,116 @@ void RobustFrontEnd::endLastPulse(std::span<uint8_t> decision) {
     decision.back() = static_cast<uint8_t>(wasHigh ? LevelDecision::low : LevelDecision::high);
 }
 
+RobustLanes::Thresholds RobustFrontEnd::thresholdsOf(uint64_t block, const Track& before) const {
+    // Only the samples near one that reaches far from the centre get a level; the tail block asks more.
+    const double floor = bursts.swingFloor(block);
+    const double strong = kStrongShare * floor;
+    const bool tail = bursts.role(block) == BurstMap::Role::Tail;
+    return {swingShare, std::max({kFloorShare * floor, kLeastHysteresis, tail ? strong : 0.0}), strong,
+            SwingFollowers::centre(before.swing)};
+}
+
 void RobustFrontEnd::decideChunk(uint64_t chunk, uint8_t* samples) const {
+    LaneBlocks lanes;
+    std::array<Track, kLanes> tracks;
+    for (unsigned l = 0; l < kLanes; ++l) {
+        lanes.next[l] = laneFirstBlock(chunk, l);
+        lanes.end[l] = laneEndBlock(chunk, l);
+        tracks[l] = laneStart[chunk * kLanes + l];
+    }
+    // The classes of the samples of a block of every lane, sample by sample.
+    std::vector<uint64_t> classes(kLanes * blockSamples);
+    stepLanes(
+        lanes,
+        [&] {
+            std::array<const uint8_t*, kLanes> in;
+            std::array<RobustLanes::Thresholds, kLanes> thresholds;
+            for (unsigned l = 0; l < kLanes; ++l) {
+                in[l] = samples + blockBegin(lanes.next[l]);
+                thresholds[l] = thresholdsOf(lanes.next[l], tracks[l]);
+            }
+            RobustLanes::classify(lowPass, followers, tracks, in, blockSamples, thresholds, classes.data());
+            for (unsigned l = 0; l < kLanes; ++l)
+                decideBlock(lanes.next[l], classes.data() + l, kLanes, samples);
+        },
+        [&](unsigned l) {
+            const uint64_t b = lanes.next[l];
+            std::array<Track, 1> track{tracks[l]};
+            RobustLanes::classify(lowPass, followers, track, {samples + blockBegin(b)},
+                                  blockEnd(b) - blockBegin(b), {thresholdsOf(b, tracks[l])}, classes.data());
+            tracks[l] = track[0];
+            decideBlock(b, classes.data(), 1, samples);
+        });
+}
+
+void RobustFrontEnd::decideBlock(uint64_t b, const uint64_t* classes, unsigned stride,
+                                 uint8_t* samples) const {
     using Role = BurstMap::Role;
-    // Local copies, which the stores of the decision bytes cannot touch.
-    Track t = chunkStart[chunk];
-    const LowPassFilter filter = lowPass;
-    const SwingFollowers swing = followers;
-    const double swingShare = this->swingShare;
-    const uint64_t holdSamples = this->holdSamples;
+    namespace Class = RobustLanes::Class;
     const auto none = static_cast<uint8_t>(LevelDecision::none);
-    const auto high = static_cast<uint8_t>(LevelDecision::high);
-    const auto low = static_cast<uint8_t>(LevelDecision::low);
-    for (uint64_t b = chunkFirstBlock(chunk); b < chunkEndBlock(chunk); ++b) {
-        const Role role = bursts.role(b);
-        uint64_t i = blockBegin(b);
-        const uint64_t end = blockEnd(b);
-        if (role == Role::Noise) {
-            // No level, but the computation goes on for the blocks after it.
-            for (; i < end; ++i) {
-                step(filter, swing, t, samples[i]);
-                samples[i] = none;
-            }
-            continue;
-        }
-        // Only the samples near one that reaches far from the centre get a level: in a head block from
-        // the level run that leads to the first such sample on, and up to a little after the last one
-        // (levels that came after it are taken back when the hold runs out). The tail block asks more.
-        const double floor = bursts.swingFloor(b);
-        const double strong = kStrongShare * floor;
-        const double leastH =
-            std::max({kFloorShare * floor, kLeastHysteresis, role == Role::Tail ? strong : 0.0});
-        const auto levelOf = [&](double x, double centre) {
-            const double h = std::max(swingShare * SwingFollowers::halfSwing(t.swing), leastH);
-            const uint8_t level = x > centre + h ? high : none;
-            return x < centre - h ? low : level;
-        };
-        if (role == Role::Head) {
-            // Until the first pulses have moved the followers apart, the centre of the noise before
-            // them is the better centre.
-            const double quietCentre = SwingFollowers::centre(t.swing);
-            for (; i < end; ++i) {
-                const double x = step(filter, swing, t, samples[i]);
-                const uint8_t level = levelOf(x, SwingFollowers::centre(t.swing));
-                samples[i] = level;
-                if (std::abs(x - quietCentre) >= strong) {
-                    uint64_t run = i;
-                    while (run > blockBegin(b) && samples[run - 1] == level)
-                        --run;
-                    std::fill(samples + blockBegin(b), samples + run, none);
-                    break;
-                }
-            }
-            if (i == end) {
-                std::fill(samples + blockBegin(b), samples + end, none);
-                continue;
-            }
-        }
-        // From the first sample after the strong one (in the head) or from the start of the block.
-        uint64_t lastStrong = i;
-        if (role == Role::Head)
-            ++i;
-        bool held = false;
+    const Role role = bursts.role(b);
+    const uint64_t begin = blockBegin(b), end = blockEnd(b);
+    if (role == Role::Noise) {
+        std::fill(samples + begin, samples + end, none);
+        return;
+    }
+    const auto classOf = [&](uint64_t i) { return static_cast<uint8_t>(classes[(i - begin) * stride]); };
+    constexpr uint8_t levels[4] = {
+        static_cast<uint8_t>(LevelDecision::none), static_cast<uint8_t>(LevelDecision::high),
+        static_cast<uint8_t>(LevelDecision::low), static_cast<uint8_t>(LevelDecision::low)};
+    const auto levelOf = [&](uint8_t c) { return levels[c & (Class::high | Class::low)]; };
+    const uint64_t holdSamples = this->holdSamples;
+    // Only the samples near a strong one get a level: in a head block from the level run that leads to
+    // the first such sample on, and up to a little after the last one (levels that came after it are
+    // taken back when the hold runs out).
+    uint64_t i = begin;
+    if (role == Role::Head) {
+        // Until the first pulses have moved the followers apart, the centre of the noise before
+        // them is the better centre.
         for (; i < end; ++i) {
-            const double x = step(filter, swing, t, samples[i]);
-            const double centre = SwingFollowers::centre(t.swing);
-            uint8_t level = levelOf(x, centre);
-            const bool isStrong = std::abs(x - centre) >= strong;
-            lastStrong = isStrong ? i : lastStrong;
-            held = held && !isStrong;
-            if (i - lastStrong > holdSamples) {
-                if (!held)
-                    std::fill(samples + std::max(lastStrong + 1, blockBegin(b)), samples + i, none);
-                held = true;
-                level = none;
-            }
+            const uint8_t c = classOf(i);
+            const uint8_t level = levelOf(c);
             samples[i] = level;
+            if (c & Class::strongFromBefore) {
+                uint64_t run = i;
+                while (run > begin && samples[run - 1] == level)
+                    --run;
+                std::fill(samples + begin, samples + run, none);
+                break;
+            }
         }
-        // Where the burst ends within this block, a level change after its last strong sample is noise,
-        // whether the hold has run out or not.
-        const bool burstGoesOn =
-            b + 1 < blockCount && (bursts.role(b + 1) == Role::Head || bursts.role(b + 1) == Role::Burst);
-        if (!burstGoesOn) {
-            uint64_t k = lastStrong + 1;
-            while (k < end && (samples[k] == samples[lastStrong] || samples[k] == none))
-                ++k;
-            std::fill(samples + k, samples + end, none);
+        if (i == end) {
+            std::fill(samples + begin, samples + end, none);
+            return;
         }
+    }
+    // From the first sample after the strong one (in the head) or from the start of the block.
+    uint64_t lastStrong = i;
+    if (role == Role::Head)
+        ++i;
+    bool held = false;
+    for (; i < end; ++i) {
+        const uint8_t c = classOf(i);
+        uint8_t level = levelOf(c);
+        const bool isStrong = c & Class::strong;
+        lastStrong = isStrong ? i : lastStrong;
+        held = held && !isStrong;
+        if (i - lastStrong > holdSamples) {
+            if (!held)
+                std::fill(samples + std::max(lastStrong + 1, begin), samples + i, none);
+            held = true;
+            level = none;
+        }
+        samples[i] = level;
+    }
+    // Where the burst ends within this block, a level change after its last strong sample is noise,
+    // whether the hold has run out or not.
+    const bool burstGoesOn =
+        b + 1 < blockCount && (bursts.role(b + 1) == Role::Head || bursts.role(b + 1) == Role::Burst);
+    if (!burstGoesOn) {
+        uint64_t k = lastStrong + 1;
+        while (k < end && (samples[k] == samples[lastStrong] || samples[k] == none))
+            ++k;
+        std::fill(samples + k, samples + end, none);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -8,6 +9,7 @@
 #include "wav/BurstMap.h"
 #include "wav/LowPassFilter.h"
 #include "wav/ParallelChunks.h"
+#include "wav/RobustLanes.h"
 #include "wav/SwingFollowers.h"
 
 // The level decision of -robust, for noisy and worn recordings: in place of normalisation, envelope
@@ -19,10 +21,11 @@
 //
 // Two passes over the samples compute the same filter and followers: the first gathers what BurstMap
 // needs, the second decides. The recording is cut into chunks of whole 10 ms blocks that run on
-// several threads. In the first pass each chunk starts from a guess, a little before the chunk, and is
-// then settled in order: it is run again from the true end of the chunk before it until its state at a
+// several threads, and each chunk into lanes of consecutive blocks that run side by side
+// (RobustLanes). In the first pass each lane starts from a guess, a little before the lane, and is
+// then settled in order: it is run again from the true end of the lane before it until its state at a
 // block border equals the guessed one (compared, not assumed); from there on both runs are the same
-// computation on the same samples. The second pass starts each chunk from its exact state, so it can
+// computation on the same samples. The second pass starts each lane from its exact state, so it can
 // write the decision in place, and the result never depends on the number of threads or chunks.
 class RobustFrontEnd {
 public:
@@ -50,14 +53,13 @@ public:
     uint64_t settledBlocks() const { return rerunBlocks; }
 
 private:
-    // Everything the computation carries from one sample to the next.
-    struct Track {
-        LowPassFilter::Memory filter;
-        SwingFollowers::State swing;
-        bool operator==(const Track&) const = default;
+    using Track = RobustLanes::Track;
+    static constexpr unsigned kLanes = RobustLanes::kLanes;
+    // The next block and the end of each lane of a chunk.
+    struct LaneBlocks {
+        std::array<uint64_t, kLanes> next{}, end{};
     };
-
-    static Track steadyOn(uint8_t sample);
+    Track steadyOn(uint8_t sample) const;
     // One sample through filter and followers: the filtered value.
     static double step(const LowPassFilter& filter, const SwingFollowers& swing, Track& t, uint8_t sample) {
         const double x = filter.step(t.filter, static_cast<double>(static_cast<int>(sample) - 128));
@@ -66,17 +68,28 @@ private:
     }
     // Runs the samples of one block from state t; returns what it found in them.
     BurstMap::Findings runBlock(Track& t, const uint8_t* samples, uint64_t block) const;
+    BurstMap::Findings findingsOf(const RobustLanes::BlockSums& sums, uint64_t block) const;
 
     uint64_t blockBegin(uint64_t block) const { return block * blockSamples; }
     uint64_t blockEnd(uint64_t block) const;
     uint64_t chunkFirstBlock(uint64_t chunk) const { return chunk * chunkBlocks; }
     uint64_t chunkEndBlock(uint64_t chunk) const;
+    // A chunk's blocks in kLanes runs of consecutive blocks, the lanes; the last ones may be shorter or
+    // empty.
+    uint64_t laneFirstBlock(uint64_t chunk, unsigned lane) const;
+    uint64_t laneEndBlock(uint64_t chunk, unsigned lane) const { return laneFirstBlock(chunk, lane + 1); }
+    // Goes through the lanes a block at a time: side() for a step in which every lane runs a whole
+    // block, single(lane) for each lane that runs one in a step where not all of them can.
+    template <class Side, class Single> void stepLanes(LaneBlocks& lanes, Side side, Single single) const;
 
-    // First pass of one chunk from a guess, keeping its state at every block border in `borders`.
+    // First pass of one chunk, each lane from a guess, keeping its state after every block in `borders`.
     void guessChunk(uint64_t chunk, const uint8_t* samples, std::vector<Track>& borders);
-    // Runs the chunk again from the true end of the one before until it meets the guess.
+    // Runs each lane again from the true end of the one before until it meets the guess.
     void settleChunk(uint64_t chunk, const uint8_t* samples, const std::vector<Track>& borders);
     void decideChunk(uint64_t chunk, uint8_t* samples) const;
+    RobustLanes::Thresholds thresholdsOf(uint64_t block, const Track& before) const;
+    // Decides a block from the classes of its samples, at [k * stride] for sample k of the block.
+    void decideBlock(uint64_t block, const uint64_t* classes, unsigned stride, uint8_t* samples) const;
     static void endLastPulse(std::span<uint8_t> decision);
 
     LowPassFilter lowPass;
@@ -94,8 +107,9 @@ private:
     uint64_t chunkCount = 0;
     std::vector<BurstMap::Findings> findings;
     BurstMap bursts;
-    // The exact state before the first sample of each chunk, and after the last chunk settled so far.
-    std::vector<Track> chunkStart;
+    // The exact state before the first sample of each lane (kLanes per chunk), and after the last chunk
+    // settled so far.
+    std::vector<Track> laneStart;
     Track settledEnd;
     uint64_t rerunBlocks = 0;
 };

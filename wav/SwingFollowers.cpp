@@ -1,5 +1,6 @@
 #include "wav/SwingFollowers.h"
 
+#include <algorithm>
 #include <cmath>
 
 SwingFollowers::SwingFollowers(uint32_t sampleRate) {

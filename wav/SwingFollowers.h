@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 // Two followers of a signal's swing: the peak jumps to each new maximum and the trough to each new
@@ -15,14 +14,23 @@ public:
 
     explicit SwingFollowers(uint32_t sampleRate);
 
-    // max(x, keep * peak + release * x) is x at a new maximum and the release otherwise, since the
-    // release stays between the old peak and x.
-    void step(State& s, double x) const {
-        s.peak = std::max(x, keep * s.peak + release * x);
-        s.trough = std::min(x, keep * s.trough + release * x);
+    // Value is double, or a vector of doubles for several followers side by side, each lane doing these
+    // operations in this order. The peak is max(x, keep * peak + release * x), written as std::max
+    // would (the first operand unless it is less than the second); that is x at a new maximum and the
+    // release otherwise, since the release stays between the old peak and x. The trough likewise with
+    // std::min.
+    template <class Value, class StateOfValues> void step(StateOfValues& s, Value x) const {
+        const Value rising = keep * s.peak + release * x;
+        const Value falling = keep * s.trough + release * x;
+        s.peak = x < rising ? rising : x;
+        s.trough = falling < x ? falling : x;
     }
-    static double centre(const State& s) { return (s.peak + s.trough) * 0.5; }
-    static double halfSwing(const State& s) { return (s.peak - s.trough) * 0.5; }
+    template <class StateOfValues> static auto centre(const StateOfValues& s) {
+        return (s.peak + s.trough) * 0.5;
+    }
+    template <class StateOfValues> static auto halfSwing(const StateOfValues& s) {
+        return (s.peak - s.trough) * 0.5;
+    }
 
 private:
     double keep;
