@@ -17,7 +17,7 @@
 #
 # Usage: tests/survey/survey.sh [BUILD_DIR]     (default: build; make survey runs it)
 #   SURVEY_JOBS   recordings in flight at once (default: the number of cores)
-#   SURVEY_SEEDS  seeds of the noise ladder (default: "1 2 3 4")
+#   SURVEY_SEEDS  seeds of the noise ladder (default: "1 2 3 4 5 6")
 #   SURVEY_PARTS  "ladder degradations offspeed" (default all three)
 #   SURVEY_COLUMNS the columns, one "name|switches" a line (default: the list below)
 #   SURVEY_SYSTEMS, SURVEY_RATES, SURVEY_SIGMAS  the rows of the noise ladder (defaults below)
@@ -88,7 +88,7 @@ fi
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=${SURVEY_JOBS:-$(nproc 2>/dev/null || echo 4)}
-seeds=${SURVEY_SEEDS:-"1 2 3 4"}
+seeds=${SURVEY_SEEDS:-"1 2 3 4 5 6"}
 parts=${SURVEY_PARTS:-"ladder degradations offspeed"}
 
 for tool in survey_degrade survey_compare casRIP msxgen tapegen; do
