@@ -20,6 +20,8 @@ constexpr double kHoldSeconds = 0.002;
 // Chunks of about 24 s at 44.1 kHz unless the plan asks for others: the settling is done in order, so
 // it pays to keep a thread that lags behind from holding up the others for long.
 constexpr uint64_t kChunkSamples = 1 << 20;
+// Blocks of more samples (10 ms at rates above 409.6 kHz) are decided a lane at a time.
+constexpr uint64_t kLargestLanedBlock = 4096;
 
 ChunkPlan withRobustChunks(ChunkPlan plan) {
     if (plan.chunkSamples == 0)
@@ -232,32 +234,46 @@ void RobustFrontEnd::decideChunk(uint64_t chunk, uint8_t* samples) const {
         lanes.end[l] = laneEndBlock(chunk, l);
         tracks[l] = laneStart[chunk * kLanes + l];
     }
-    // The classes of the samples of a block of every lane, sample by sample.
-    std::vector<uint64_t> classes(kLanes * blockSamples);
+    // The classes of the samples of a block, sample by sample: of one lane a byte each, of the lanes
+    // side by side a word each. Both are sized to what a step uses, and the lanes run side by side only
+    // where their words stay small, so that a recording whose header gives a huge sample rate (and so
+    // huge blocks) costs no more memory than its samples.
+    std::vector<uint8_t> classes;
+    std::vector<uint64_t> laneClasses;
+    const auto alone = [&](unsigned l) {
+        const uint64_t b = lanes.next[l];
+        classes.resize(std::max<uint64_t>(classes.size(), blockEnd(b) - blockBegin(b)));
+        std::array<Track, 1> track{tracks[l]};
+        RobustLanes::classify(lowPass, followers, track, {samples + blockBegin(b)},
+                              blockEnd(b) - blockBegin(b), {thresholdsOf(b, tracks[l])}, classes.data());
+        tracks[l] = track[0];
+        decideBlock(b, classes.data(), 1, samples);
+    };
     stepLanes(
         lanes,
         [&] {
+            if (blockSamples > kLargestLanedBlock) {
+                for (unsigned l = 0; l < kLanes; ++l)
+                    alone(l);
+                return;
+            }
+            laneClasses.resize(kLanes * blockSamples);
             std::array<const uint8_t*, kLanes> in;
             std::array<RobustLanes::Thresholds, kLanes> thresholds;
             for (unsigned l = 0; l < kLanes; ++l) {
                 in[l] = samples + blockBegin(lanes.next[l]);
                 thresholds[l] = thresholdsOf(lanes.next[l], tracks[l]);
             }
-            RobustLanes::classify(lowPass, followers, tracks, in, blockSamples, thresholds, classes.data());
+            RobustLanes::classify(lowPass, followers, tracks, in, blockSamples, thresholds,
+                                  laneClasses.data());
             for (unsigned l = 0; l < kLanes; ++l)
-                decideBlock(lanes.next[l], classes.data() + l, kLanes, samples);
+                decideBlock(lanes.next[l], laneClasses.data() + l, kLanes, samples);
         },
-        [&](unsigned l) {
-            const uint64_t b = lanes.next[l];
-            std::array<Track, 1> track{tracks[l]};
-            RobustLanes::classify(lowPass, followers, track, {samples + blockBegin(b)},
-                                  blockEnd(b) - blockBegin(b), {thresholdsOf(b, tracks[l])}, classes.data());
-            tracks[l] = track[0];
-            decideBlock(b, classes.data(), 1, samples);
-        });
+        alone);
 }
 
-void RobustFrontEnd::decideBlock(uint64_t b, const uint64_t* classes, unsigned stride,
+template <class Classes>
+void RobustFrontEnd::decideBlock(uint64_t b, const Classes* classes, unsigned stride,
                                  uint8_t* samples) const {
     using Role = BurstMap::Role;
     namespace Class = RobustLanes::Class;

@@ -89,7 +89,8 @@ private:
     void decideChunk(uint64_t chunk, uint8_t* samples) const;
     RobustLanes::Thresholds thresholdsOf(uint64_t block, const Track& before) const;
     // Decides a block from the classes of its samples, at [k * stride] for sample k of the block.
-    void decideBlock(uint64_t block, const uint64_t* classes, unsigned stride, uint8_t* samples) const;
+    template <class Classes>
+    void decideBlock(uint64_t block, const Classes* classes, unsigned stride, uint8_t* samples) const;
     static void endLastPulse(std::span<uint8_t> decision);
 
     LowPassFilter lowPass;

@@ -184,10 +184,10 @@ void sumIn(const LowPassFilter& filter, const SwingFollowers& followers, std::ar
     }
 }
 
-template <class Value, unsigned N>
+template <class Value, unsigned N, class Classes>
 void classifyIn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
                 const std::array<const uint8_t*, N>& samples, uint64_t count,
-                const std::array<Thresholds, N>& thresholds, uint64_t* classes) {
+                const std::array<Thresholds, N>& thresholds, Classes* classes) {
     constexpr unsigned width = Layout<Value, N>::width;
     const auto swingShare = laneValues<Value, N>(thresholds, &Thresholds::swingShare);
     const auto leastH = laneValues<Value, N>(thresholds, &Thresholds::leastHysteresis);
@@ -204,6 +204,7 @@ void classifyIn(const LowPassFilter& filter, const SwingFollowers& followers, st
                 classes[i * N + g] = bits;
             } else {
                 // A whole word per lane: one store, and no lane waits to be taken out of the vector.
+                static_assert(sizeof(Classes) == sizeof(double));
                 std::memcpy(classes + i * N + g * width, &bits, sizeof bits);
             }
         });
@@ -268,7 +269,7 @@ void sum(const LowPassFilter& filter, const SwingFollowers& followers, std::arra
 
 void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, 1>& tracks,
               const std::array<const uint8_t*, 1>& samples, uint64_t count,
-              const std::array<Thresholds, 1>& thresholds, uint64_t* classes) {
+              const std::array<Thresholds, 1>& thresholds, uint8_t* classes) {
     classifyIn<double, 1>(filter, followers, tracks, samples, count, thresholds, classes);
 }
 

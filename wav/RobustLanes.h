@@ -54,10 +54,11 @@ constexpr uint8_t strongFromBefore = 8;
 } // namespace Class
 
 // The same runs, classifying sample i of stretch l with thresholds[l] into classes[i * N + l], N being
-// the number of stretches.
+// the number of stretches. A lone stretch takes a byte a sample; stretches side by side a word each, so
+// that every lane is stored whole from its vector.
 void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, 1>& tracks,
               const std::array<const uint8_t*, 1>& samples, uint64_t count,
-              const std::array<Thresholds, 1>& thresholds, uint64_t* classes);
+              const std::array<Thresholds, 1>& thresholds, uint8_t* classes);
 void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
               const std::array<const uint8_t*, kLanes>& samples, uint64_t count,
               const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes);

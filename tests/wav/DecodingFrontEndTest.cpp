@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/SignalBuilder.h"
 #include "wav/DecoderConditioning.h"
 #include "wav/DecodingFrontEnd.h"
@@ -117,20 +117,11 @@ TEST(DecodingFrontEnd, CleanRecordingGivesItsOwnEdges) {
     EXPECT_EQ(pulseLengths(result.levels), PulseList::detect(clean.data(), clean.size()).lengths);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define CASRIP_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CASRIP_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 #ifndef CASRIP_ADDRESS_SANITIZER
 // Decodes on one thread within 512 MiB of address space, and ends the process: exit code 0 when every
 // sample got its level.
 [[noreturn]] void decodeInHalfAGigabyte(const std::vector<uint8_t>& samples, uint32_t sampleRate) {
-    const rlimit limit{512u << 20, 512u << 20};
-    setrlimit(RLIMIT_AS, &limit);
+    limitAddressSpace(512u << 20);
     DecodingFrontEnd::Options options;
     options.threads = 1;
     const DecodingFrontEnd::Result result =

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/AddressSpaceLimit.h"
 #include "wav/LevelDecision.h"
 #include "wav/PulseList.h"
 #include "wav/RobustFrontEnd.h"
@@ -206,6 +207,26 @@ TEST(RobustFrontEnd, EmptyAndTinyRecordings) {
     EXPECT_TRUE(decided({}, 6000).empty());
     EXPECT_EQ(decided({200}, 6000), std::vector<uint8_t>{0});
     EXPECT_EQ(run({128, 255, 0}, 0, 4, 1).decision.size(), 3u);
+}
+
+TEST(RobustFrontEnd, AHugeSampleRateCostsNoMoreThanTheSamples) {
+#ifdef CASRIP_ADDRESS_SANITIZER
+    GTEST_SKIP() << "needs a limit on the address space, which the sanitizer's shadow memory rules out";
+#else
+    // A header may claim billions of samples a second: a 10 ms block then holds more samples than the
+    // whole recording, and the classes of the samples must be sized by what is there, not by the block.
+    std::vector<uint8_t> samples = Tape().pulses(std::vector<uint32_t>(10000, 20), 60).samples();
+    const std::vector<uint8_t> loaded = samples;
+    EXPECT_EXIT(
+        {
+            limitAddressSpace(512u << 20);
+            RobustFrontEnd robust(2885681220u, 6000, ChunkPlan{1, 0});
+            robust.analyse(samples);
+            robust.decide(samples);
+            std::exit(samples != loaded ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(RobustFrontEnd, LowPassOffAtOrAboveFortyFivePercentOfTheRate) {

@@ -60,7 +60,7 @@ TEST_P(RobustLanesTest, LanesSideBySideGiveWhatEachStretchGivesAlone) {
     for (unsigned l = 0; l < kLanes; ++l) {
         std::array<RobustLanes::Track, 1> alone{expectedStart[l]}, aloneClasses{expectedStart[l]};
         std::array<RobustLanes::BlockSums, 1> aloneSums;
-        std::vector<uint64_t> aloneClassList(kCount);
+        std::vector<uint8_t> aloneClassList(kCount);
         RobustLanes::sum(filter, followers, alone, {starts[l]}, kCount, aloneSums);
         RobustLanes::classify(filter, followers, aloneClasses, {starts[l]}, kCount, {thresholds[l]},
                               aloneClassList.data());
