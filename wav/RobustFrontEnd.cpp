@@ -133,11 +133,12 @@ void RobustFrontEnd::guessChunk(uint64_t chunk, const uint8_t* samples, std::vec
         if (lanes.next[l] < lanes.end[l])
             tracks[l] = steadyOn(samples[blockBegin(lanes.next[l])]);
     }
-    const auto keep = [&](unsigned l, const RobustLanes::BlockSums& sums) {
+    // What a lane found in its block, and its state after it, once the lane is past its warm-up.
+    const auto keep = [&](unsigned l, const BurstMap::Findings& found) {
         const uint64_t b = lanes.next[l];
         if (b < laneFirst[l])
             return;
-        findings[b] = findingsOf(sums, b);
+        findings[b] = found;
         borders[b - first] = tracks[l];
     };
     stepLanes(
@@ -149,17 +150,9 @@ void RobustFrontEnd::guessChunk(uint64_t chunk, const uint8_t* samples, std::vec
             std::array<RobustLanes::BlockSums, kLanes> sums;
             RobustLanes::sum(lowPass, followers, tracks, in, blockSamples, sums);
             for (unsigned l = 0; l < kLanes; ++l)
-                keep(l, sums[l]);
+                keep(l, findingsOf(sums[l], lanes.next[l]));
         },
-        [&](unsigned l) {
-            std::array<Track, 1> track{tracks[l]};
-            std::array<RobustLanes::BlockSums, 1> sums;
-            const uint64_t b = lanes.next[l];
-            RobustLanes::sum(lowPass, followers, track, {samples + blockBegin(b)},
-                             blockEnd(b) - blockBegin(b), sums);
-            tracks[l] = track[0];
-            keep(l, sums[0]);
-        });
+        [&](unsigned l) { keep(l, runBlock(tracks[l], samples, lanes.next[l])); });
 }
 
 void RobustFrontEnd::settleChunk(uint64_t chunk, const uint8_t* samples, const std::vector<Track>& borders) {

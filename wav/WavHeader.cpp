@@ -35,15 +35,19 @@ WavHeader WavHeader::fromBytes(const uint8_t* bytes) {
     std::memcpy(header.WaveId, bytes + 8, 4);
     std::memcpy(header.FmtId, bytes + 12, 4);
     header.FmtSize = readU32(bytes + 16);
-    header.FmtTag = readU16(bytes + 20);
-    header.Channels = readU16(bytes + 22);
-    header.SamplesxSec = readU32(bytes + 24);
-    header.AvgBytesxSec = readU32(bytes + 28);
-    header.BlockAlign = readU16(bytes + 32);
-    header.BitsxSample = readU16(bytes + 34);
+    header.readFormat(bytes + 20);
     std::memcpy(header.DataId, bytes + 36, 4);
     header.DataSize = readU32(bytes + 40);
     return header;
+}
+
+void WavHeader::readFormat(const uint8_t* formatBytes) {
+    FmtTag = readU16(formatBytes + 0);
+    Channels = readU16(formatBytes + 2);
+    SamplesxSec = readU32(formatBytes + 4);
+    AvgBytesxSec = readU32(formatBytes + 8);
+    BlockAlign = readU16(formatBytes + 12);
+    BitsxSample = readU16(formatBytes + 14);
 }
 
 void WavHeader::toBytes(uint8_t* bytes) const {

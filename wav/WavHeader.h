@@ -28,6 +28,8 @@ struct WavHeader {
     // Decoding and encoding of the 44 bytes as they stand in the file.
     static WavHeader fromBytes(const uint8_t* bytes);
     void toBytes(uint8_t* bytes) const;
+    // The six fields of a format chunk's first 16 bytes (FmtTag to BitsxSample), as they stand on file.
+    void readFormat(const uint8_t* formatBytes);
 
     // The twelve header lines, in decimal; the last one gives `sampleCount`, the samples read.
     void printLines(uint64_t sampleCount) const;

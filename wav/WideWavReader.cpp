@@ -155,12 +155,7 @@ bool WideWavReader::readChunks() {
             haveFmt = true;
             std::memcpy(fileHeader.FmtId, chunk, 4);
             fileHeader.FmtSize = size;
-            fileHeader.FmtTag = readU16(fmtBytes + 0);
-            fileHeader.Channels = readU16(fmtBytes + 2);
-            fileHeader.SamplesxSec = readU32(fmtBytes + 4);
-            fileHeader.AvgBytesxSec = readU32(fmtBytes + 8);
-            fileHeader.BlockAlign = readU16(fmtBytes + 12);
-            fileHeader.BitsxSample = readU16(fmtBytes + 14);
+            fileHeader.readFormat(fmtBytes);
         }
         in.ignore(static_cast<std::streamsize>(skip));
     }
