@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Console.h"
+#include "console/Console.h"
 #include "app/HelpPages.h"
 #include "app/Modes.h"
 #include "app/Settings.h"
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void failWithUsage(const std::string& message, int exitCode) {
-    printErrorLine(message);
+    Console::printErrorLine(message);
     showUsage();
     std::exit(exitCode);
 }
@@ -85,7 +85,7 @@ void readFileName(int argc, char** argv, int& i, std::string& name) {
 
 // The errors of the -h2 switches show the page that describes them.
 [[noreturn]] void failWithMoreSwitches(const std::string& message) {
-    printErrorLine(message);
+    Console::printErrorLine(message);
     showMoreSwitches();
     std::exit(1);
 }
@@ -180,7 +180,7 @@ void refuseOutputOverInput() {
             continue;
         for (const std::string* other : names)
             if (other != output && !other->empty() && sameFile(*output, *other)) {
-                printErrorLine(" Output file '" + *output + "' would replace '" + *other + "'...");
+                Console::printErrorLine(" Output file '" + *output + "' would replace '" + *other + "'...");
                 std::exit(1);
             }
     }

@@ -12,8 +12,8 @@
 #include "app/Settings.h"
 #include "tzx/Blocks.h"
 #include "tzx/TZX_Class.h"
-#include "wav/DecodingFrontEnd.h"
-#include "wav/RobustFrontEnd.h"
+#include "decode/DecodingFrontEnd.h"
+#include "robust/RobustFrontEnd.h"
 
 namespace {
 

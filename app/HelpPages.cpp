@@ -1,4 +1,5 @@
 #include "app/HelpPages.h"
+#include "console/Console.h"
 
 #include <algorithm>
 #include <iostream>
@@ -6,10 +7,6 @@
 
 namespace {
 
-const char* const kGreen = "\x1b[0;32m";
-const char* const kWhite = "\x1b[37;1m";
-const char* const kYellow = "\x1b[33;1m";
-const char* const kReset = "\x1b[0m";
 
 const char* const kVersion = "0.8.3b";
 const char* const kDate = "2019.03.12";
@@ -31,11 +28,11 @@ void printSwitches(std::initializer_list<SwitchLine> lines) {
 }
 
 void printGroupTitle(const char* title) {
-    std::cout << "   " << kGreen << title << kReset << "\n";
+    std::cout << "   " << Console::GREEN << title << Console::RESET << "\n";
 }
 
 void printExampleGroup(const std::string& title, std::initializer_list<const char*> commands) {
-    std::cout << kGreen << "Extract " << kWhite << title << kGreen << " blocks:" << kReset << "\n";
+    std::cout << Console::GREEN << "Extract " << Console::EMPHASIS << title << Console::GREEN << " blocks:" << Console::RESET << "\n";
     for (const char* command : commands)
         std::cout << "    " << command << "\n";
     std::cout << "\n";
@@ -45,19 +42,19 @@ void printExampleGroup(const std::string& title, std::initializer_list<const cha
 
 void showBanner() {
     const std::string rule(52, '=');
-    std::cout << kYellow << rule << "\n";
+    std::cout << Console::HIGHLIGHT << rule << "\n";
     std::cout << " casRIP v" << kVersion << " - WAV to TSX(~TZX 1.21) " << kDate << "\n";
     std::cout << " Using " << kLibrary << " by Ulvenmar"
               << "\n";
     std::cout << rule << "\n";
-    std::cout << kReset << "\n";
+    std::cout << Console::RESET << "\n";
 }
 
 void showUsage() {
-    std::cout << kGreen << "Usage:" << kReset << "\n";
+    std::cout << Console::GREEN << "Usage:" << Console::RESET << "\n";
     std::cout << "       casRIP [switchesWAV] -wav <WAV_IN_FILE> -tsx <TSX_OUT_FILE>\n";
     std::cout << "       casRIP [switchesTSX] -tsx <TSX_IN_FILE>\n";
-    std::cout << kGreen << "SwitchesWAV:" << kReset << "\n";
+    std::cout << Console::GREEN << "SwitchesWAV:" << Console::RESET << "\n";
     printSwitches({
         {"-h", "Show this page."},
         {"-h1", "Show a page with usage examples."},
@@ -85,7 +82,7 @@ void showUsage() {
         {"-outn", "Save the file 'wav_normalized.wav'."},
         {"-oute", "Save the file 'wav_envelopped.wav'."},
     });
-    std::cout << kGreen << "SwitchesTSX:" << kReset << "\n";
+    std::cout << Console::GREEN << "SwitchesTSX:" << Console::RESET << "\n";
     printSwitches({
         {"-i", "Show TSX/TZX verbose blocks info."},
         {"-c", "Dump TSX/TZX data blocks in hex-char format."},
@@ -95,7 +92,7 @@ void showUsage() {
 }
 
 void showExamples() {
-    std::cout << kWhite << "Usage examples:"
+    std::cout << Console::EMPHASIS << "Usage examples:"
               << "\n\n";
     printExampleGroup("MSX", {"casRIP -wav in.wav -tsx out.tsx",
                               "casRIP -wav in.wav -tsx out.tsx -p0 2 -p1 4 -lv 0 -lb 1 -tv 1 -tb 2"});
@@ -112,10 +109,10 @@ void showExamples() {
 }
 
 void showMoreSwitches() {
-    std::cout << kGreen << "More switches:" << kReset << "\n";
+    std::cout << Console::GREEN << "More switches:" << Console::RESET << "\n";
     std::cout << "       casRIP [switchesWAV] -wav <WAV_IN_FILE> -tsx <TSX_OUT_FILE> [switchesOUT]\n";
     std::cout << "       casRIP -tsx <TSX_IN_FILE> switchesOUT\n";
-    std::cout << kGreen << "SwitchesWAV:" << kReset << "\n";
+    std::cout << Console::GREEN << "SwitchesWAV:" << Console::RESET << "\n";
     printGroupTitle("Front ends (-dn and -de have no effect with them; -b15 keeps the default path)");
     printSwitches({
         {"-robust", "Adaptive front end for noisy and worn tapes."},
@@ -126,7 +123,7 @@ void showMoreSwitches() {
     printSwitches({{"-ch x", "Read stereo and wider WAVs {left/right/mix}"}});
     printGroupTitle("Speed (the output is the same whatever n)");
     printSwitches({{"-threads n", "Threads for the audio passes {0:all cores default:0}"}});
-    std::cout << kGreen << "SwitchesOUT:" << kReset << "\n";
+    std::cout << Console::GREEN << "SwitchesOUT:" << Console::RESET << "\n";
     printSwitches({
         {"-cas f", "Write the MSX blocks as a CAS file too."},
         {"-tap f", "Write the standard speed blocks as a TAP file too."},

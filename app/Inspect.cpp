@@ -2,7 +2,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/Console.h"
+#include "console/Console.h"
 #include "app/Modes.h"
 #include "app/Settings.h"
 #include "app/TapeExports.h"
@@ -11,9 +11,9 @@
 namespace {
 
 void printListingTitle(const char* title, size_t ruleLength) {
-    std::cout << "\x1b[0;32m" << title << "\n"
+    std::cout << Console::GREEN << title << "\n"
               << std::string(ruleLength, '=') << "\n"
-              << "\x1b[0m";
+              << Console::RESET;
 }
 
 } // namespace
@@ -21,7 +21,7 @@ void printListingTitle(const char* title, size_t ruleLength) {
 void inspectTape() {
     TZX_Class tape(settings.tsxFileName);
     if (tape.getNumBlocks() == 0) {
-        printErrorLine(" Error loading TSX file...");
+        Console::printErrorLine(" Error loading TSX file...");
         std::exit(1);
     }
     // The listings come in this order whatever the order of their switches.

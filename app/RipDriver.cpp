@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/Console.h"
+#include "console/Console.h"
 #include "app/FrontEnds.h"
 #include "app/Modes.h"
 #include "app/RipSession.h"
-#include "app/RipTapeFile.h"
+#include "tzx/SafeTapeFile.h"
 #include "app/Settings.h"
 #include "app/TapeExports.h"
 #include "app/WideRecording.h"
@@ -29,14 +29,14 @@ constexpr const char* kTapeDescription = "Tape ripped by CASRIP v0.8.3b @brolek5
 // Whether the recording loaded and can be ripped; prints the header, or the error line.
 bool checkRecording(const WAV_Class& wav) {
     if (wav.getSampleCount() == 0) {
-        printErrorLine(" Error loading WAV file...");
+        Console::printErrorLine(" Error loading WAV file...");
         return false;
     }
     std::cout << "\n";
     wav.printHeader();
     if (!wav.isSupportedFormat()) {
         std::cout << "\n";
-        printErrorLine(" WAV file must be in PCM/Mono and 8/16bits mode...");
+        Console::printErrorLine(" WAV file must be in PCM/Mono and 8/16bits mode...");
         return false;
     }
     std::cout << "\n";
@@ -93,7 +93,7 @@ int ripRecording() {
     session.dropTrailingSilence();
 
     if (!saveTapeReplacing(tape, settings.tsxFileName)) {
-        printErrorLine(" Error writing TSX file...");
+        Console::printErrorLine(" Error writing TSX file...");
         return 1;
     }
     printReportLine(ReportPrefix::end, "END RIPPING ==========================");

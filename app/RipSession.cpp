@@ -6,14 +6,15 @@
 #include <iostream>
 
 #include "tzx/Blocks.h"
+#include "console/Console.h"
 
 namespace {
 
 constexpr const char* kLoaderId = "MSXLOAD";
 
 void printRippedBlock(const TZX_Blocks::Block& block, const char* phrase) {
-    std::cout << "\x1b[0;32m" << ReportPrefix::block << "BLOCK #" << std::hex
-              << static_cast<unsigned>(block.getId()) << std::dec << phrase << "\x1b[0m"
+    std::cout << Console::GREEN << ReportPrefix::block << "BLOCK #" << std::hex
+              << static_cast<unsigned>(block.getId()) << std::dec << phrase << Console::RESET
               << "\n";
 }
 
@@ -24,7 +25,7 @@ TZX_Blocks::BlockWithPause* asBlockWithPause(TZX_Blocks::Block* block) {
 } // namespace
 
 void printReportLine(const char* prefix, std::string_view text) {
-    std::cout << "\x1b[0;32m" << prefix << text << "\x1b[0m"
+    std::cout << Console::GREEN << prefix << text << Console::RESET
               << "\n";
 }
 

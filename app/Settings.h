@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "tzx/KcsFraming.h"
+
 // Which way leads from the samples to the pulse list: the normalise / envelope path with fixed
 // thresholds, the adaptive trigger of -robust, or the decoder of -decode.
 enum class FrontEnd : uint8_t { Standard, Robust, Decode };
@@ -18,13 +20,13 @@ struct Settings {
     bool envelope = true;
     bool saveEnvelope = false;
     bool onlyDirectRecording = false;
-    uint8_t kcsZeroPulses = 2;
-    uint8_t kcsOnePulses = 4;
-    uint8_t kcsLeadingValue = 0;
-    uint8_t kcsTrailingValue = 1;
-    uint8_t kcsLeadingBits = 1;
-    uint8_t kcsTrailingBits = 2;
-    uint8_t kcsMsbFirst = 0;
+    uint8_t kcsZeroPulses = KcsFraming::msx().zeroPulses;
+    uint8_t kcsOnePulses = KcsFraming::msx().onePulses;
+    uint8_t kcsLeadingValue = KcsFraming::msx().leadingValue;
+    uint8_t kcsTrailingValue = KcsFraming::msx().trailingValue;
+    uint8_t kcsLeadingBits = KcsFraming::msx().leadingBits;
+    uint8_t kcsTrailingBits = KcsFraming::msx().trailingBits;
+    uint8_t kcsMsbFirst = KcsFraming::msx().msbFirst;
     bool showInfo = false;
     bool dumpHexChar = false;
     bool dumpHex = false;
@@ -41,6 +43,12 @@ struct Settings {
     std::string casFileName; // MSX blocks also written as a CAS file
     std::string tapFileName; // standard speed blocks also written as a TAP file
     unsigned threads = 0;    // threads of the audio passes; 0 follows the machine
+
+    // The framing of the seven KCS switches.
+    KcsFraming kcsFraming() const {
+        return {kcsZeroPulses, kcsOnePulses, kcsLeadingValue, kcsTrailingValue, kcsLeadingBits, kcsTrailingBits,
+                kcsMsbFirst};
+    }
 };
 
 extern Settings settings;

@@ -4,11 +4,10 @@
 #include <iostream>
 #include <string>
 
-#include "app/Console.h"
+#include "console/Console.h"
 #include "app/Settings.h"
 #include "tzx/CasWriter.h"
 #include "tzx/TapWriter.h"
-#include "wav/RipperConsole.h"
 
 namespace {
 
@@ -26,18 +25,18 @@ bool writeExport(const ExportFormat& format, const TZX_Class& tape, const std::s
               << "\n";
     const TapeExport result = format.build(tape);
     for (const TapeExport::SkippedBlock& skipped : result.skipped) {
-        RipperConsole::printWarningTag();
+        Console::printWarningTag();
         std::cout << ": Block [" << std::dec << skipped.index << "] #" << std::hex << std::setw(2)
                   << std::setfill('0') << static_cast<unsigned>(skipped.id) << std::setfill(' ') << std::dec
                   << " left out: " << skipped.reason << "\n";
     }
     if (result.blocksWritten == 0) {
-        printErrorLine(std::string(" No ") + format.blockKind + " block to write to the " + format.name +
+        Console::printErrorLine(std::string(" No ") + format.blockKind + " block to write to the " + format.name +
                        " file...");
         return false;
     }
     if (!writeTapeExport(result, fileName)) {
-        printErrorLine(std::string(" Error writing ") + format.name + " file...");
+        Console::printErrorLine(std::string(" Error writing ") + format.name + " file...");
         return false;
     }
     std::cout << result.blocksWritten << " " << format.blockKind

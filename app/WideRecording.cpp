@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Console.h"
+#include "console/Console.h"
 #include "wav/WideWavReader.h"
 
 namespace {
@@ -26,13 +26,13 @@ WavChannel wavChannelOf(ChannelChoice choice) {
 std::optional<WAV_Class> loadWideRecording(const std::string& fileName, ChannelChoice choice) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
-        printErrorLine(" Error loading WAV file...");
+        Console::printErrorLine(" Error loading WAV file...");
         return std::nullopt;
     }
     WideWavReader reader(in);
     if (reader.getStatus() == WideWavReader::Status::BadHeader) {
         std::cout << "Bad WAV header...";
-        printErrorLine(" Error loading WAV file...");
+        Console::printErrorLine(" Error loading WAV file...");
         return std::nullopt;
     }
     const WavChannel channel = wavChannelOf(choice);
@@ -42,7 +42,7 @@ std::optional<WAV_Class> loadWideRecording(const std::string& fileName, ChannelC
         samples = reader.readSamples(channel);
         // As with the canonical reader, a recording without samples is a load error.
         if (samples.empty()) {
-            printErrorLine(" Error loading WAV file...");
+            Console::printErrorLine(" Error loading WAV file...");
             return std::nullopt;
         }
     }
@@ -50,12 +50,12 @@ std::optional<WAV_Class> loadWideRecording(const std::string& fileName, ChannelC
     reader.getFileHeader().printLines(readable ? samples.size() : reader.getFrameCount());
     if (reader.getStatus() != WideWavReader::Status::Ready) {
         std::cout << "\n";
-        printErrorLine(" WAV file must be PCM 8/16/24/32 bits or float 32/64 bits with 1 to 8 channels...");
+        Console::printErrorLine(" WAV file must be PCM 8/16/24/32 bits or float 32/64 bits with 1 to 8 channels...");
         return std::nullopt;
     }
     if (!readable) {
         std::cout << "\n";
-        printErrorLine(" WAV file has no right channel [use -ch left or -ch mix]...");
+        Console::printErrorLine(" WAV file has no right channel [use -ch left or -ch mix]...");
         return std::nullopt;
     }
     std::cout << "\n";

@@ -1,4 +1,5 @@
 #include "batch/ProgressLine.h"
+#include "console/Console.h"
 
 #include <unistd.h>
 
@@ -45,7 +46,7 @@ ProgressLine::~ProgressLine() {
     }
     wake.notify_all();
     redrawer.join();
-    writeToStderr("\r\x1b[K");
+    writeToStderr(std::string("\r") + Console::CLEAR_TO_LINE_END);
 }
 
 void ProgressLine::fileDone(uintmax_t bytes) {
@@ -80,5 +81,5 @@ void ProgressLine::draw() {
     // A share this small (a broken file that failed at once) would give a wild figure.
     if (filesDone < totalFiles && doneShare >= 0.02)
         text += ", about " + clockTime(elapsed / doneShare - elapsed) + " left";
-    writeToStderr(text + "\x1b[K");
+    writeToStderr(text + Console::CLEAR_TO_LINE_END);
 }

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "wav/DecodingFrontEnd.h"
+#include "decode/DecodingFrontEnd.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "wav/RobustFrontEnd.h"
+#include "robust/RobustFrontEnd.h"
 
 namespace {
 

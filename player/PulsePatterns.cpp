@@ -1,6 +1,6 @@
 #include "player/PulsePatterns.h"
 
-#include "player/TzxTiming.h"
+#include "tzx/TapeClock.h"
 
 namespace player {
 
@@ -21,11 +21,11 @@ void playKcsBytes(TStateTimeline& timeline, const KcsFraming& framing, const uin
 void playPause(TStateTimeline& timeline, uint32_t pauseMs) {
     if (pauseMs == 0)
         return;
-    double silence = static_cast<double>(pauseMs) * kTStatesPerMs;
+    double silence = static_cast<double>(pauseMs) * TapeClock::tStatesPerMs;
     // The last pulse waits for its closing edge unless the signal is at rest already.
     if (!timeline.isAtRest()) {
-        timeline.hold(opposite(timeline.level()), kTStatesPerMs);
-        silence -= kTStatesPerMs;
+        timeline.hold(opposite(timeline.level()), TapeClock::tStatesPerMs);
+        silence -= TapeClock::tStatesPerMs;
     }
     if (silence > 0)
         timeline.hold(SignalLevel::ZeroLine, silence);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "player/KcsFraming.h"
+#include "tzx/KcsFraming.h"
 #include "player/TStateTimeline.h"
 
 // The pulse patterns that several block kinds, and the recording generators, have in common. Each

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "player/TzxTiming.h"
+#include "tzx/TapeClock.h"
 
 namespace player {
 
@@ -27,7 +27,7 @@ void TStateTimeline::hold(SignalLevel level, double tStates) {
 }
 
 double TStateTimeline::seconds() const {
-    return clock / kTStatesPerSecond;
+    return clock / static_cast<double>(TapeClock::tStatesPerSecond);
 }
 
 void TStateTimeline::setLimits(uint64_t samples, uint64_t pulsesAndStretches) {
@@ -40,7 +40,7 @@ void TStateTimeline::advance(SignalLevel level, double tStates) {
         return;
     // Whole T-states add up exactly in a double for far longer than any tape runs.
     clock += tStates;
-    const auto edge = std::min<uint64_t>(std::llround(clock * sampleRate / kTStatesPerSecond), maxSamples);
+    const auto edge = std::min<uint64_t>(std::llround(clock * sampleRate / static_cast<double>(TapeClock::tStatesPerSecond)), maxSamples);
     const uint64_t length = edge > position ? edge - position : 0;
     position += length;
     ++stretches;

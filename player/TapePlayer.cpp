@@ -11,7 +11,8 @@
 #include "player/GeneralizedData.h"
 #include "player/PulsePatterns.h"
 #include "player/TStateTimeline.h"
-#include "player/TzxTiming.h"
+#include "tzx/RomTiming.h"
+#include "tzx/TapeClock.h"
 #include "tzx/BlockKinds.h"
 
 namespace player {
@@ -211,7 +212,7 @@ std::string playCswRecording(TStateTimeline& line, const BlockBytes& block) {
         problem = "its sampling rate is 0";
     } else if (end > Field::Csw::data) {
         const double start = line.tStates();
-        const double tStatesPerSample = kTStatesPerSecond / rate;
+        const double tStatesPerSample = static_cast<double>(TapeClock::tStatesPerSecond) / rate;
         uint64_t samples = 0;
         uint64_t pulses = 0;
         const CswStatus status =
@@ -315,7 +316,7 @@ private:
     void endRecording() {
         if (!timeline.isAtRest())
             playPause(timeline, std::max<uint32_t>(options.stopGapMs, 1));
-        timeline.hold(opposite(timeline.lastSignalLevel()), kTStatesPerMs);
+        timeline.hold(opposite(timeline.lastSignalLevel()), TapeClock::tStatesPerMs);
     }
 
     bool withinBounds() {

@@ -10,13 +10,13 @@
 
 #include "rippers/PulseRunBounds.h"
 #include "tzx/Blocks.h"
-#include "wav/RipperConsole.h"
+#include "console/Console.h"
 
 namespace Rippers {
 
 namespace {
 
-using namespace RipperConsole;
+using namespace Console;
 
 // A #10 block holds at most this many data bytes (16-bit length field).
 constexpr size_t MAX_BLOCK_BYTES = 65535;

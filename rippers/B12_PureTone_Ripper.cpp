@@ -6,7 +6,7 @@
 
 #include "rippers/PulseRunBounds.h"
 #include "tzx/DataBlocks.h"
-#include "wav/RipperConsole.h"
+#include "console/Console.h"
 
 namespace Rippers {
 
@@ -102,11 +102,11 @@ bool B12_PureTone_Ripper::ripBlock() {
         static_cast<uint32_t>(TSTATES_PER_SECOND_F * toneMean / static_cast<float>(header->SamplesxSec)));
 
     printTimePrefix(static_cast<uint32_t>(start));
-    std::cout << std::dec << RipperConsole::RESULT << "Detected #12 Pure Tone Block (" << pulses
-              << " pulses / " << tStates << " T-states each)" << RipperConsole::RESET << "\n";
+    std::cout << std::dec << Console::RESULT << "Detected #12 Pure Tone Block (" << pulses
+              << " pulses / " << tStates << " T-states each)" << Console::RESET << "\n";
     pulseIndex = start + pulses;
     printTimePrefix(static_cast<uint32_t>(pulseIndex));
-    std::cout << RipperConsole::RESULT << "Adding #12 Pure Tone Block" << RipperConsole::RESET << "\n";
+    std::cout << Console::RESULT << "Adding #12 Pure Tone Block" << Console::RESET << "\n";
     // The long pulse that ended the tone is left for the next ripper.
     block = new TZX_Blocks::Block12(tStates, pulses);
     return true;

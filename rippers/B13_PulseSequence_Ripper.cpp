@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tzx/DataBlocks.h"
-#include "wav/RipperConsole.h"
+#include "console/Console.h"
 
 namespace Rippers {
 
@@ -35,10 +35,10 @@ bool B13_PulseSequence_Ripper::ripBlock() {
         return false;
 
     printTimePrefix(static_cast<uint32_t>(pulseIndex));
-    std::cout << std::dec << RipperConsole::RESULT << "Detected #13 Pulse Sequence Block (" << tStates.size()
-              << " pulses)" << RipperConsole::RESET << "\n";
+    std::cout << std::dec << Console::RESULT << "Detected #13 Pulse Sequence Block (" << tStates.size()
+              << " pulses)" << Console::RESET << "\n";
     printTimePrefix(static_cast<uint32_t>(i));
-    std::cout << RipperConsole::RESULT << "Adding #13 Pulse Sequence Block" << RipperConsole::RESET << "\n";
+    std::cout << Console::RESULT << "Adding #13 Pulse Sequence Block" << Console::RESET << "\n";
     pulseIndex = i;
     block = new TZX_Blocks::Block13(tStates);
     return true;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tzx/DataBlocks.h"
-#include "wav/RipperConsole.h"
+#include "console/Console.h"
 
 namespace Rippers {
 
@@ -96,19 +96,19 @@ bool B15_DirectRecording_Ripper::ripBlock() {
         return false;
 
     printTimePrefix(static_cast<uint32_t>(pulseIndex));
-    std::cout << std::dec << RipperConsole::RESULT << "Detected #15 Direct Recording Block (" << data.size()
-              << " samples)" << RipperConsole::RESET << "\n";
+    std::cout << std::dec << Console::RESULT << "Detected #15 Direct Recording Block (" << data.size()
+              << " samples)" << Console::RESET << "\n";
     const uint32_t tStates = tStatesPerSample();
     if (verbose) {
         printTimePrefix(static_cast<uint32_t>(pulseIndex));
-        std::cout << RipperConsole::EMPHASIS << "T-states/Sample: " << tStates << RipperConsole::RESET
+        std::cout << Console::EMPHASIS << "T-states/Sample: " << tStates << Console::RESET
                   << "\n";
         printTimePrefix(static_cast<uint32_t>(pulseIndex));
-        std::cout << RipperConsole::EMPHASIS << "Samples:         " << data.size() << RipperConsole::RESET
+        std::cout << Console::EMPHASIS << "Samples:         " << data.size() << Console::RESET
                   << "\n";
     }
     printTimePrefix(static_cast<uint32_t>(i));
-    std::cout << RipperConsole::RESULT << "Adding #15 Direct Recording Block" << RipperConsole::RESET << "\n";
+    std::cout << Console::RESULT << "Adding #15 Direct Recording Block" << Console::RESET << "\n";
     pulseIndex = i;
     block = new TZX_Blocks::Block15(static_cast<uint16_t>(tStates), 0, usedBits, data);
     return true;

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "tzx/DataBlocks.h"
-#include "wav/RipperConsole.h"
+#include "console/Console.h"
 
 namespace Rippers {
 
@@ -57,9 +57,9 @@ bool B20_Silence_Ripper::ripBlock() {
         return false;
 
     printTimePrefix(static_cast<uint32_t>(start));
-    std::cout << RipperConsole::RESULT << "Detected #20 Silence Block (";
-    RipperConsole::printSeconds(static_cast<float>(sumSamples) / static_cast<float>(header->SamplesxSec));
-    std::cout << "sec)" << RipperConsole::RESET << "\n";
+    std::cout << Console::RESULT << "Detected #20 Silence Block (";
+    Console::printSeconds(static_cast<float>(sumSamples) / static_cast<float>(header->SamplesxSec));
+    std::cout << "sec)" << Console::RESET << "\n";
     block = new TZX_Blocks::Block20(static_cast<uint16_t>(std::min<uint64_t>(pauseMs, MAX_PAUSE_MS)));
     return true;
 }

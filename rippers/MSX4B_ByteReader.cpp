@@ -5,13 +5,13 @@
 #include <sstream>
 
 #include "rippers/MSX4B_Ripper.h"
-#include "wav/RipperConsole.h"
+#include "console/Console.h"
 
 namespace Rippers {
 
 namespace {
 
-using namespace RipperConsole;
+using namespace Console;
 
 // More ONE-shaped pulses than this where a frame should start are the next block's pilot tone.
 constexpr uint64_t PILOT_AHEAD_PULSES = 100;

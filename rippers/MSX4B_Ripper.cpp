@@ -9,15 +9,14 @@
 #include "rippers/B13_PulseSequence_Ripper.h"
 #include "rippers/PulseRunBounds.h"
 #include "tzx/Blocks.h"
-#include "wav/RipperConsole.h"
+#include "console/Console.h"
 
 namespace Rippers {
 
 namespace {
 
-using namespace RipperConsole;
+using namespace Console;
 
-constexpr float Z80_CLOCK_HZ = 3500000.0f;
 // Pulses longer than this end a pilot tone (or follow it as a stray pulse).
 constexpr uint32_t MAX_PILOT_PULSE_SAMPLES = 50;
 // Pulses longer than this are silence to this ripper.
@@ -72,12 +71,12 @@ MSX4B_Ripper::MSX4B_Ripper(WAV_Class& wav, uint8_t zeroPulses, uint8_t onePulses
       leadingBits(leadingBits), trailingBits(trailingBits), msbFirst(msbFirst), noPilot(noPilot) {}
 
 float MSX4B_Ripper::onePulseSamples() const {
-    const float oneTStates = Z80_CLOCK_HZ / (4.0f * static_cast<float>(baudRate));
-    return oneTStates * static_cast<float>(header->SamplesxSec) / Z80_CLOCK_HZ;
+    const float oneTStates = TSTATES_PER_SECOND_F / (4.0f * static_cast<float>(baudRate));
+    return oneTStates * static_cast<float>(header->SamplesxSec) / TSTATES_PER_SECOND_F;
 }
 
 uint32_t MSX4B_Ripper::onePulseTStates() const {
-    return static_cast<uint32_t>(Z80_CLOCK_HZ / (4.0f * static_cast<float>(baudRate)));
+    return static_cast<uint32_t>(TSTATES_PER_SECOND_F / (4.0f * static_cast<float>(baudRate)));
 }
 
 uint64_t MSX4B_Ripper::startOf(uint64_t k) const {

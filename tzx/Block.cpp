@@ -1,4 +1,5 @@
 #include "tzx/Block.h"
+#include "console/Console.h"
 
 #include <algorithm>
 #include <iomanip>
@@ -10,10 +11,6 @@ namespace TZX_Blocks {
 
 namespace {
 
-constexpr const char* kHeaderColour = "\033[32;1m";
-constexpr const char* kOffsetColour = "\033[0;33m";
-constexpr const char* kIdColour = "\033[34;1m";
-constexpr const char* kReset = "\033[0m";
 constexpr uint64_t kDumpLineBytes = 16;
 
 // A damaged 24- or 32-bit length field may announce far more than the file holds; the 0xFF padding
@@ -127,7 +124,7 @@ std::string Block::stringAt(uint64_t offset, uint64_t n) const {
 
 std::string Block::getInfo() const {
     std::ostringstream info;
-    info << kIdColour << "Block #" << std::hex << static_cast<unsigned>(id) << kReset;
+    info << Console::TIME << "Block #" << std::hex << static_cast<unsigned>(id) << Console::RESET;
     return info.str();
 }
 
@@ -147,37 +144,37 @@ void Block::hexDump() const {
 void Block::hexCharDump() const {
     char fill = std::cout.fill('0');
     for (uint64_t line = 0; line < image.getSize(); line += kDumpLineBytes) {
-        std::cout << kOffsetColour << '#' << std::hex << std::setw(4) << line << kReset << "  ";
+        std::cout << Console::OFFSET << '#' << std::hex << std::setw(4) << line << Console::RESET << "  ";
         bool inHeader = line < headerLength;
 
         image.seek(line);
         if (inHeader)
-            std::cout << kHeaderColour;
+            std::cout << Console::RESULT;
         for (uint64_t j = line; j < line + kDumpLineBytes; ++j) {
             if (image.atEnd()) {
                 std::cout << "   ";
                 continue;
             }
             if (j >= headerLength)
-                std::cout << kReset;
+                std::cout << Console::RESET;
             std::cout << std::hex << std::setw(2) << static_cast<unsigned>(image.readU8()) << ' ';
         }
 
         image.seek(line);
         std::cout << "  ";
         if (inHeader)
-            std::cout << kHeaderColour;
+            std::cout << Console::RESULT;
         for (uint64_t j = line; j < line + kDumpLineBytes; ++j) {
             if (image.atEnd()) {
                 std::cout << ' ';
                 continue;
             }
             if (j >= headerLength)
-                std::cout << kReset;
+                std::cout << Console::RESET;
             uint8_t byte = image.readU8();
             std::cout << ((byte >= 0x20 && byte <= 0x7E) ? static_cast<char>(byte) : '.');
         }
-        std::cout << kReset << std::endl;
+        std::cout << Console::RESET << std::endl;
     }
     std::cout.fill(fill);
 }

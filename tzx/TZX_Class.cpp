@@ -6,13 +6,12 @@
 
 #include "tzx/Block4B.h"
 #include "tzx/BlockReader.h"
+#include "console/Console.h"
 
 namespace {
 
 constexpr char kSignature[] = "ZXTape!\x1A";
 constexpr std::size_t kSignatureLength = 8;
-constexpr const char* kIndexColour = "\033[37;1m";
-constexpr const char* kReset = "\033[0m";
 
 // A #4B data block right after a #4B binary header opens with the load addresses of the file.
 bool followsBinaryHeader(const TZX_Blocks::Block* block, const TZX_Blocks::Block* previous) {
@@ -112,7 +111,7 @@ void TZX_Class::printBlocks(int mode) const {
     const TZX_Blocks::Block* previous = nullptr;
     for (uint64_t i = 0; i < blocks.size(); ++i) {
         const TZX_Blocks::Block* block = blocks[i].get();
-        std::cout << kIndexColour << "[" << std::dec << i << "] " << kReset;
+        std::cout << Console::EMPHASIS << "[" << std::dec << i << "] " << Console::RESET;
         if (followsBinaryHeader(block, previous))
             std::cout << static_cast<const TZX_Blocks::Block4B*>(block)->getKcsInfo(true);
         else

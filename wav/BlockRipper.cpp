@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "wav/RipperConsole.h"
+#include "console/Console.h"
 #include "wav/WAV_Class.h"
 
 WAV_Class::BlockRipper::BlockRipper(WAV_Class& wav)
@@ -64,7 +64,7 @@ bool WAV_Class::BlockRipper::isHighSample(int32_t position) const {
 }
 
 void WAV_Class::BlockRipper::printTimePrefix(uint32_t k) const {
-    std::cout << "\x1b[34;1m[";
-    RipperConsole::printSeconds(pulseTime(k));
-    std::cout << "s] \x1b[0m";
+    std::cout << Console::TIME << "[";
+    Console::printSeconds(pulseTime(k));
+    std::cout << "s] " << Console::RESET;
 }

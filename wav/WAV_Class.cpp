@@ -214,3 +214,10 @@ std::shared_ptr<const PulseList> WAV_Class::getPulses() const {
             PulseList::detect(reinterpret_cast<const int8_t*>(samples.data()), sampleCount, plan));
     return pulses;
 }
+
+// The hook of the front ends that decide the levels themselves instead of the conditioning.
+void WAV_Class::rewriteAsLevels(const std::function<void(std::span<uint8_t> samples)>& decide) {
+    decide(std::span<uint8_t>(samples.data(), static_cast<size_t>(sampleCount)));
+    signedSamples = true;
+    samplesChanged();
+}

@@ -12,6 +12,7 @@
 #include "wav/ParallelChunks.h"
 #include "wav/PulseList.h"
 #include "wav/WavHeader.h"
+#include "tzx/TapeClock.h"
 
 namespace TZX_Blocks {
 class Block;
@@ -147,9 +148,9 @@ public:
     static uint64_t getPulseIndex() { return pulseIndex; }
 
 protected:
-    // The clock of TZX timings: a T-state is 1/3500000 s.
-    static constexpr uint32_t TSTATES_PER_SECOND = 3500000;
-    static constexpr float TSTATES_PER_SECOND_F = 3500000.0f;
+    // The clock of TZX timings, as the rippers compute with it.
+    static constexpr uint32_t TSTATES_PER_SECOND = TapeClock::tStatesPerSecond;
+    static constexpr float TSTATES_PER_SECOND_F = static_cast<float>(TapeClock::tStatesPerSecond);
 
     // The time prefix of a ripper message about pulse k: "[<seconds>s] " in bold blue.
     void printTimePrefix(uint32_t k) const;

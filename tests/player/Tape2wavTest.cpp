@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "player/TzxTiming.h"
+#include "tzx/TapeClock.h"
 #include "tests/e2e/RunProgram.h"
 #include "tests/support/ExternalTools.h"
 #include "tools/tapegen/TapFile.h"
@@ -70,7 +70,7 @@ std::vector<uint64_t> romEdges(const std::vector<tapegen::Bytes>& blocks) {
                 pulse((byte >> k) & 1 ? 1710 : 855);
                 pulse((byte >> k) & 1 ? 1710 : 855);
             }
-        pulse(1000 * player::kTStatesPerMs);
+        pulse(1000 * TapeClock::tStatesPerMs);
     }
     return edges;
 }

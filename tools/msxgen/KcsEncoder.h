@@ -5,17 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "player/KcsFraming.h"
+#include "tzx/KcsFraming.h"
 #include "tools/msxgen/TapeSignal.h"
 
 namespace msxgen {
 
 // Pulse counts, bit values and bit order of a KCS byte frame, as casRIP's switches -p0 -p1 -lv -tv
-// -lb -tb -sbf give them: the framing of the player's #4B blocks.
-using KcsFraming = player::KcsFraming;
-
-// "msx", "svi", "dragon", "atom", "sord": the switch sets of casRIP's examples page.
-std::optional<KcsFraming> namedFraming(const std::string& name);
+// -lb -tb -sbf give them.
+using ::KcsFraming;
 
 // One block on tape: a pilot tone of ONE pulses, the byte frames, then silence.
 struct TapeBlock {

@@ -115,7 +115,7 @@ public:
             };
             if (a == "-framing") {
                 const std::string* v = value(1);
-                auto framing = v ? msxgen::namedFraming(*v) : std::nullopt;
+                auto framing = v ? KcsFraming::named(*v) : std::nullopt;
                 if (!framing)
                     return fail("unknown framing");
                 layout.framing = *framing;

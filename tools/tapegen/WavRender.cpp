@@ -4,7 +4,8 @@
 
 #include "player/PulsePatterns.h"
 #include "player/TStateTimeline.h"
-#include "player/TzxTiming.h"
+#include "tzx/RomTiming.h"
+#include "tzx/TapeClock.h"
 #include "player/WavRendering.h"
 
 namespace tapegen {
@@ -36,8 +37,8 @@ void play(const std::vector<Bytes>& blocks, const RenderOptions& options, player
             return length * scale;
         });
         // The closing edge: 1 ms at the other level, then silence.
-        line.pulse(player::kTStatesPerMs * scale);
-        line.hold(player::SignalLevel::ZeroLine, options.pauseMs * player::kTStatesPerSecond / 1000.0);
+        line.pulse(TapeClock::tStatesPerMs * scale);
+        line.hold(player::SignalLevel::ZeroLine, options.pauseMs * static_cast<double>(TapeClock::tStatesPerSecond) / 1000.0);
     }
 }
 

@@ -1,8 +1,0 @@
-#include <string>
-#include <vector>
-
-#include "app/Batch.h"
-
-int main(int argc, char** argv) {
-    return runCasripBatch(std::vector<std::string>(argv + 1, argv + argc));
-}

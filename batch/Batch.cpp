@@ -1,0 +1,140 @@
+#include "batch/Batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "batch/BatchOptions.h"
+#include "console/Console.h"
+#include "batch/ProgressLine.h"
+#include "batch/RipJobs.h"
+#include "batch/RipLog.h"
+#include "batch/RipProcesses.h"
+#include "batch/RipReport.h"
+#include "batch/Summary.h"
+#include "tzx/SafeFileOutput.h"
+
+namespace {
+
+// casRIP ends with this code when its switches are all right and only the WAV name is missing.
+constexpr int kNoWavNameExitCode = 255;
+
+int fail(const std::string& message) {
+    Console::printErrorLine(message);
+    std::cout.flush();
+    return 1;
+}
+
+// Lets casRIP check the switches once, before any rip: a bad value would fail every rip alike.
+bool switchesAccepted(const std::string& casrip, const std::vector<std::string>& switches,
+                      std::string& error) {
+    std::vector<std::string> args{"-di"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    int exitCode = 0;
+    std::string output;
+    if (!runCaptured(casrip, args, exitCode, output)) {
+        error = " Cannot run " + casrip + "...";
+        return false;
+    }
+    if (exitCode == kNoWavNameExitCode)
+        return true;
+    const std::string reason = readRipLog(output).errorMessage;
+    error = " casRIP refuses the switches" + (reason.empty() ? std::string("...") : ": " + reason);
+    return false;
+}
+
+// The switches of every rip: -di, the user's, and with several rips at once the cores shared out
+// among them (the output is the same whatever the number of threads).
+std::vector<std::string> ripSwitches(const BatchOptions& options, unsigned ripsAtOnce, unsigned cores) {
+    std::vector<std::string> switches{"-di"};
+    switches.insert(switches.end(), options.ripSwitches.begin(), options.ripSwitches.end());
+    if (!options.ripThreadsGiven && ripsAtOnce > 1)
+        switches.insert(switches.end(), {"-threads", std::to_string(std::max(1u, cores / ripsAtOnce))});
+    return switches;
+}
+
+int exitCodeOf(const std::vector<FileReport>& reports) {
+    const auto any = [&reports](Verdict verdict) {
+        return std::any_of(reports.begin(), reports.end(),
+                           [verdict](const FileReport& report) { return report.verdict == verdict; });
+    };
+    if (any(Verdict::Failed))
+        return 1;
+    return any(Verdict::Check) ? 2 : 0;
+}
+
+int runBatch(const BatchOptions& options) {
+    const std::string casrip = casripBesideThisProgram();
+    if (access(casrip.c_str(), X_OK) != 0)
+        return fail(" casRIP not found beside casrip-batch (" + casrip + ")...");
+    std::string error;
+    if (!switchesAccepted(casrip, options.ripSwitches, error))
+        return fail(error);
+
+    // The summary is written last: a folder missing for it is found out before the rips, not after.
+    const std::filesystem::path jsonFolder = std::filesystem::path(options.jsonFile).parent_path();
+    if (!options.jsonFile.empty() && !jsonFolder.empty() && !std::filesystem::is_directory(jsonFolder))
+        return fail(" Cannot write the JSON summary '" + options.jsonFile + "': no folder '" +
+                    jsonFolder.string() + "'...");
+
+    const JobList list = collectJobs(options.inputs, options.outDir, options.jsonFile);
+    if (!list.conflicts.empty()) {
+        std::string message = " Output files would overwrite each other; nothing ripped:";
+        for (const std::string& conflict : list.conflicts)
+            message += "\n    " + conflict;
+        return fail(message);
+    }
+    if (list.jobs.empty())
+        return fail(" No WAV file found...");
+
+    const unsigned cores = availableCores();
+    const unsigned parallel = options.jobs ? options.jobs : cores;
+    const auto ripsAtOnce = static_cast<unsigned>(std::min<size_t>(parallel, list.jobs.size()));
+    const RipCommand command{casrip, ripSwitches(options, ripsAtOnce, cores)};
+
+    uintmax_t totalBytes = 0;
+    for (const RipJob& job : list.jobs)
+        totalBytes += job.sizeBytes;
+    std::vector<RipOutcome> outcomes;
+    {
+        ProgressLine progress(list.jobs.size(), totalBytes);
+        outcomes = runRips(list.jobs, command, parallel,
+                           [&](size_t i) { progress.fileDone(list.jobs[i].sizeBytes); });
+    }
+
+    std::vector<FileReport> reports;
+    for (size_t i = 0; i < list.jobs.size(); ++i)
+        reports.push_back(makeReport(list.jobs[i], outcomes[i]));
+    printSummaryTable(reports, std::cout);
+    std::cout.flush();
+    if (!options.jsonFile.empty()) {
+        const std::string json = summaryJson(reports);
+        if (!writeFileReplacing(options.jsonFile,
+                                [&json](std::ostream& out) { return static_cast<bool>(out << json); }))
+            return fail(" Cannot write the JSON summary '" + options.jsonFile + "'...");
+    }
+    return exitCodeOf(reports);
+}
+
+} // namespace
+
+int runCasripBatch(const std::vector<std::string>& args) {
+    std::string error;
+    const auto options = readBatchArguments(args, error);
+    if (!options) {
+        const int code = fail(error);
+        printBatchUsage();
+        return code;
+    }
+    if (options->showUsage) {
+        printBatchUsage();
+        return 0;
+    }
+    if (options->inputs.empty())
+        return fail(" No recording or folder given...");
+    return runBatch(*options);
+}

@@ -1,0 +1,52 @@
+#include "console/Console.h"
+
+#include <charconv>
+#include <iostream>
+
+namespace Console {
+
+void printWarningTag() {
+    std::cout << ALERT << "WARNING" << RESET;
+}
+
+void printErrorTag() {
+    std::cout << ALERT << "ERROR" << RESET;
+}
+
+void printSuccessTag() {
+    std::cout << HIGHLIGHT << "SUCCESS" << RESET;
+}
+
+void printErrorLine(const std::string& message) {
+    std::cout << ERROR_RED << BLINK << "[ERROR]" << RESET << message << "\n\n";
+}
+
+void printSeconds(float seconds) {
+    const std::ios::fmtflags flags = std::cout.flags();
+    const bool plainFixed = (flags & std::ios::floatfield) == std::ios::fixed &&
+                            (flags & (std::ios::showpos | std::ios::showpoint)) == 0 && std::cout.width() == 0;
+    if (!plainFixed) {
+        std::cout << seconds;
+        return;
+    }
+    // The stream formats the float widened to double, as printf's "%.*f" does; to_chars gives the
+    // same characters.
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, static_cast<double>(seconds),
+                                                       std::chars_format::fixed, static_cast<int>(std::cout.precision()));
+    if (written.ec != std::errc()) {
+        std::cout << seconds;
+        return;
+    }
+    std::cout.write(text, written.ptr - text);
+}
+
+char readAnswer() {
+    std::cout.flush();
+    char answer = 0;
+    if (!(std::cin >> answer))
+        return 0;
+    return answer;
+}
+
+} // namespace Console

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+// The one place for what every program prints besides its texts: the colours, the coloured tags, the
+// seconds of the time prefix, the error line and the reading of an answer to a question.
+namespace Console {
+
+inline constexpr const char* RESULT = "\x1b[32;1m";    // findings and results
+inline constexpr const char* ALERT = "\x1b[31;1m";     // warnings and errors
+inline constexpr const char* HIGHLIGHT = "\x1b[33;1m"; // the banner, questions and successes
+inline constexpr const char* EMPHASIS = "\x1b[37;1m";  // emphasis, the block numbers of listings
+inline constexpr const char* OFFSET = "\x1b[0;33m";    // the offsets of dumps
+inline constexpr const char* TIME = "\x1b[34;1m";  // the time prefix and block titles
+inline constexpr const char* GREEN = "\x1b[0;32m"; // report lines, page titles, the pictures of questions
+inline constexpr const char* ERROR_RED = "\x1b[0;31m";
+inline constexpr const char* BLINK = "\x1b[5m";
+inline constexpr const char* RESET = "\x1b[0m";
+// Clears the rest of the terminal line (the progress line of casrip-batch).
+inline constexpr const char* CLEAR_TO_LINE_END = "\x1b[K";
+
+void printWarningTag(); // "WARNING" in red
+void printErrorTag();   // "ERROR" in red
+void printSuccessTag(); // "SUCCESS" in yellow
+
+// Prints the error line: the blinking red tag, the message (which begins with a space) and two line
+// ends, so an empty line follows.
+void printErrorLine(const std::string& message);
+
+// Prints a time in seconds as the stream prints a float (fixed with four decimals at the program's
+// settings), formatted without the stream's number machinery where those settings hold: a ripping run
+// can print hundreds of thousands of times.
+void printSeconds(float seconds);
+
+// Flushes standard output, then reads one non-blank character from standard input; 0 at its end,
+// which the questions take as Abort.
+char readAnswer();
+
+} // namespace Console

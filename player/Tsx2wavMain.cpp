@@ -1,0 +1,12 @@
+#include <iomanip>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "player/Tsx2wav.h"
+
+int main(int argc, char** argv) {
+    // Times print with four decimals, hexadecimal numbers in upper case, as in casRIP.
+    std::cout << std::fixed << std::setprecision(4) << std::uppercase;
+    return runTsx2wav(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,339 @@
+#include "robust/RobustFrontEnd.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "wav/LevelDecision.h"
+
+namespace {
+
+// Shares of the hysteresis: of the local half swing (with and without the low-pass) and of the swing
+// floor, and the least hysteresis at all, in steps of the 8-bit samples.
+constexpr double kSwingShareFiltered = 0.10;
+constexpr double kSwingShareUnfiltered = 0.35;
+constexpr double kFloorShare = 0.10;
+constexpr double kLeastHysteresis = 2.5;
+// Around a burst, a sample this far from the centre (a share of the swing floor) belongs to the burst;
+// levels last for this long after the last one, longer than any pulse of the tape schemes.
+constexpr double kStrongShare = 0.50;
+constexpr double kHoldSeconds = 0.002;
+// Chunks of about 24 s at 44.1 kHz unless the plan asks for others: the settling is done in order, so
+// it pays to keep a thread that lags behind from holding up the others for long.
+constexpr uint64_t kChunkSamples = 1 << 20;
+// Blocks of more samples (10 ms at rates above 409.6 kHz) are decided a lane at a time.
+constexpr uint64_t kLargestLanedBlock = 4096;
+
+ChunkPlan withRobustChunks(ChunkPlan plan) {
+    if (plan.chunkSamples == 0)
+        plan.chunkSamples = kChunkSamples;
+    return plan;
+}
+
+} // namespace
+
+RobustFrontEnd::RobustFrontEnd(uint32_t sampleRate, uint32_t lowPassHz, ChunkPlan plan, uint32_t warmUpBlocks)
+    : lowPass(sampleRate, lowPassHz), followers(sampleRate),
+      swingShare(lowPass.isOn() ? kSwingShareFiltered : kSwingShareUnfiltered), plan(withRobustChunks(plan)),
+      warmUpBlocks(warmUpBlocks), blockSamples(std::max<uint64_t>(sampleRate / 100, 1)),
+      holdSamples(static_cast<uint64_t>(kHoldSeconds * sampleRate)) {}
+
+RobustFrontEnd::Track RobustFrontEnd::steadyOn(uint8_t sample) const {
+    const double v = static_cast<double>(static_cast<int>(sample) - 128);
+    // A filter that is off keeps its memory as it is; the same one everywhere lets a guess meet the
+    // true run as soon as the followers do.
+    return {lowPass.isOn() ? LowPassFilter::steady(v) : LowPassFilter::Memory{}, {v, v}};
+}
+
+uint64_t RobustFrontEnd::blockEnd(uint64_t block) const {
+    return std::min(sampleCount, (block + 1) * blockSamples);
+}
+
+uint64_t RobustFrontEnd::chunkEndBlock(uint64_t chunk) const {
+    return std::min(blockCount, (chunk + 1) * chunkBlocks);
+}
+
+uint64_t RobustFrontEnd::laneFirstBlock(uint64_t chunk, unsigned lane) const {
+    const uint64_t first = chunkFirstBlock(chunk), end = chunkEndBlock(chunk);
+    const uint64_t laneBlocks = (end - first + kLanes - 1) / kLanes;
+    return std::min(end, first + lane * laneBlocks);
+}
+
+BurstMap::Findings RobustFrontEnd::findingsOf(const RobustLanes::BlockSums& sums, uint64_t block) const {
+    const double count = static_cast<double>(blockEnd(block) - blockBegin(block));
+    return {static_cast<float>(sums.largestSwing), static_cast<float>(sums.largestDistance),
+            static_cast<float>(sums.distanceSum / count), sums.distanceSum >= 0.5 * sums.swingSum};
+}
+
+BurstMap::Findings RobustFrontEnd::runBlock(Track& t, const uint8_t* samples, uint64_t block) const {
+    std::array<Track, 1> track{t};
+    std::array<RobustLanes::BlockSums, 1> sums;
+    RobustLanes::sum(lowPass, followers, track, {samples + blockBegin(block)},
+                     blockEnd(block) - blockBegin(block), sums);
+    t = track[0];
+    return findingsOf(sums[0], block);
+}
+
+template <class Side, class Single>
+void RobustFrontEnd::stepLanes(LaneBlocks& lanes, Side side, Single single) const {
+    for (;;) {
+        bool any = false, allWhole = true;
+        for (unsigned l = 0; l < kLanes; ++l) {
+            const bool active = lanes.next[l] < lanes.end[l];
+            any = any || active;
+            allWhole =
+                allWhole && active && blockEnd(lanes.next[l]) - blockBegin(lanes.next[l]) == blockSamples;
+        }
+        if (!any)
+            return;
+        if (allWhole)
+            side();
+        for (unsigned l = 0; l < kLanes && !allWhole; ++l)
+            if (lanes.next[l] < lanes.end[l])
+                single(l);
+        for (unsigned l = 0; l < kLanes; ++l)
+            lanes.next[l] += lanes.next[l] < lanes.end[l];
+    }
+}
+
+void RobustFrontEnd::analyse(std::span<const uint8_t> samples) {
+    sampleCount = samples.size();
+    blockCount = (sampleCount + blockSamples - 1) / blockSamples;
+    chunkBlocks = plan.chunkLength(blockSamples) / blockSamples;
+    chunkCount = (blockCount + chunkBlocks - 1) / chunkBlocks;
+    findings.assign(blockCount, BurstMap::Findings{});
+    laneStart.assign(chunkCount * kLanes, Track{});
+    rerunBlocks = 0;
+    if (sampleCount == 0) {
+        bursts = BurstMap(findings);
+        return;
+    }
+    // Guesses run ahead on all threads; each chunk is settled as soon as the one before it is, and its
+    // states at the block borders are kept only until then.
+    std::vector<std::vector<Track>> borders(ParallelChunks::slotCount(plan));
+    ParallelChunks::inOrder(
+        plan, chunkCount,
+        [&](uint64_t chunk, unsigned slot) { guessChunk(chunk, samples.data(), borders[slot]); },
+        [&](uint64_t chunk, unsigned slot) { settleChunk(chunk, samples.data(), borders[slot]); });
+    bursts = BurstMap(findings);
+}
+
+void RobustFrontEnd::guessChunk(uint64_t chunk, const uint8_t* samples, std::vector<Track>& borders) {
+    const uint64_t first = chunkFirstBlock(chunk);
+    borders.resize(chunkEndBlock(chunk) - first);
+    // Each lane starts from a guess a few blocks before its first block. At the start of the recording
+    // that is the true start: as if the recording had been at its first sample for ever.
+    LaneBlocks lanes;
+    std::array<uint64_t, kLanes> laneFirst;
+    std::array<Track, kLanes> tracks;
+    for (unsigned l = 0; l < kLanes; ++l) {
+        laneFirst[l] = laneFirstBlock(chunk, l);
+        lanes.end[l] = laneEndBlock(chunk, l);
+        lanes.next[l] =
+            laneFirst[l] == lanes.end[l] ? lanes.end[l] : laneFirst[l] - std::min(laneFirst[l], warmUpBlocks);
+        if (lanes.next[l] < lanes.end[l])
+            tracks[l] = steadyOn(samples[blockBegin(lanes.next[l])]);
+    }
+    // What a lane found in its block, and its state after it, once the lane is past its warm-up.
+    const auto keep = [&](unsigned l, const BurstMap::Findings& found) {
+        const uint64_t b = lanes.next[l];
+        if (b < laneFirst[l])
+            return;
+        findings[b] = found;
+        borders[b - first] = tracks[l];
+    };
+    stepLanes(
+        lanes,
+        [&] {
+            std::array<const uint8_t*, kLanes> in;
+            for (unsigned l = 0; l < kLanes; ++l)
+                in[l] = samples + blockBegin(lanes.next[l]);
+            std::array<RobustLanes::BlockSums, kLanes> sums;
+            RobustLanes::sum(lowPass, followers, tracks, in, blockSamples, sums);
+            for (unsigned l = 0; l < kLanes; ++l)
+                keep(l, findingsOf(sums[l], lanes.next[l]));
+        },
+        [&](unsigned l) { keep(l, runBlock(tracks[l], samples, lanes.next[l])); });
+}
+
+void RobustFrontEnd::settleChunk(uint64_t chunk, const uint8_t* samples, const std::vector<Track>& borders) {
+    const uint64_t first = chunkFirstBlock(chunk);
+    Track t = chunk == 0 ? steadyOn(samples[0]) : settledEnd;
+    for (unsigned l = 0; l < kLanes; ++l) {
+        laneStart[chunk * kLanes + l] = t;
+        const uint64_t laneFirst = laneFirstBlock(chunk, l), laneEnd = laneEndBlock(chunk, l);
+        if (laneFirst == laneEnd)
+            continue;
+        if (laneFirst == 0) {
+            // Its guess started from the true start.
+            t = borders[laneEnd - 1 - first];
+            continue;
+        }
+        for (uint64_t b = laneFirst; b < laneEnd; ++b) {
+            findings[b] = runBlock(t, samples, b);
+            ++rerunBlocks;
+            if (t == borders[b - first]) {
+                t = borders[laneEnd - 1 - first];
+                break;
+            }
+        }
+    }
+    settledEnd = t;
+}
+
+std::function<void(uint64_t, std::span<uint8_t>)>
+RobustFrontEnd::filteredSignal(std::span<const uint8_t> samples) const {
+    Track t = sampleCount > 0 ? steadyOn(samples[0]) : Track{};
+    return [this, samples, t](uint64_t first, std::span<uint8_t> out) mutable {
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double x = step(lowPass, followers, t, samples[first + i]);
+            out[i] = static_cast<uint8_t>(std::clamp(std::lround(x), -128L, 127L) + 128);
+        }
+    };
+}
+
+void RobustFrontEnd::decide(std::span<uint8_t> samples) const {
+    ParallelChunks::forEachChunk(plan, chunkCount, [&](uint64_t c) { decideChunk(c, samples.data()); });
+    endLastPulse(samples);
+}
+
+void RobustFrontEnd::endLastPulse(std::span<uint8_t> decision) {
+    // A recording that ends in a silence ends its last pulse there: the last sample takes the other
+    // level, so the pulse list holds the last pulse of the last block (the stretch after the last
+    // level change is not a pulse).
+    const auto none = static_cast<uint8_t>(LevelDecision::none);
+    size_t last = decision.size();
+    while (last > 0 && decision[last - 1] == none)
+        --last;
+    if (last == 0 || decision.size() - last < 3)
+        return;
+    const bool wasHigh = decision[last - 1] == static_cast<uint8_t>(LevelDecision::high);
+    decision.back() = static_cast<uint8_t>(wasHigh ? LevelDecision::low : LevelDecision::high);
+}
+
+RobustLanes::Thresholds RobustFrontEnd::thresholdsOf(uint64_t block, const Track& before) const {
+    // Only the samples near one that reaches far from the centre get a level; the tail block asks more.
+    const double floor = bursts.swingFloor(block);
+    const double strong = kStrongShare * floor;
+    const bool tail = bursts.role(block) == BurstMap::Role::Tail;
+    return {swingShare, std::max({kFloorShare * floor, kLeastHysteresis, tail ? strong : 0.0}), strong,
+            SwingFollowers::centre(before.swing)};
+}
+
+void RobustFrontEnd::decideChunk(uint64_t chunk, uint8_t* samples) const {
+    LaneBlocks lanes;
+    std::array<Track, kLanes> tracks;
+    for (unsigned l = 0; l < kLanes; ++l) {
+        lanes.next[l] = laneFirstBlock(chunk, l);
+        lanes.end[l] = laneEndBlock(chunk, l);
+        tracks[l] = laneStart[chunk * kLanes + l];
+    }
+    // The classes of the samples of a block, sample by sample: of one lane a byte each, of the lanes
+    // side by side a word each. Both are sized to what a step uses, and the lanes run side by side only
+    // where their words stay small, so that a recording whose header gives a huge sample rate (and so
+    // huge blocks) costs no more memory than its samples.
+    std::vector<uint8_t> classes;
+    std::vector<uint64_t> laneClasses;
+    const auto alone = [&](unsigned l) {
+        const uint64_t b = lanes.next[l];
+        classes.resize(std::max<uint64_t>(classes.size(), blockEnd(b) - blockBegin(b)));
+        std::array<Track, 1> track{tracks[l]};
+        RobustLanes::classify(lowPass, followers, track, {samples + blockBegin(b)},
+                              blockEnd(b) - blockBegin(b), {thresholdsOf(b, tracks[l])}, classes.data());
+        tracks[l] = track[0];
+        decideBlock(b, classes.data(), 1, samples);
+    };
+    stepLanes(
+        lanes,
+        [&] {
+            if (blockSamples > kLargestLanedBlock) {
+                for (unsigned l = 0; l < kLanes; ++l)
+                    alone(l);
+                return;
+            }
+            laneClasses.resize(kLanes * blockSamples);
+            std::array<const uint8_t*, kLanes> in;
+            std::array<RobustLanes::Thresholds, kLanes> thresholds;
+            for (unsigned l = 0; l < kLanes; ++l) {
+                in[l] = samples + blockBegin(lanes.next[l]);
+                thresholds[l] = thresholdsOf(lanes.next[l], tracks[l]);
+            }
+            RobustLanes::classify(lowPass, followers, tracks, in, blockSamples, thresholds,
+                                  laneClasses.data());
+            for (unsigned l = 0; l < kLanes; ++l)
+                decideBlock(lanes.next[l], laneClasses.data() + l, kLanes, samples);
+        },
+        alone);
+}
+
+template <class Classes>
+void RobustFrontEnd::decideBlock(uint64_t b, const Classes* classes, unsigned stride,
+                                 uint8_t* samples) const {
+    using Role = BurstMap::Role;
+    namespace Class = RobustLanes::Class;
+    const auto none = static_cast<uint8_t>(LevelDecision::none);
+    const Role role = bursts.role(b);
+    const uint64_t begin = blockBegin(b), end = blockEnd(b);
+    if (role == Role::Noise) {
+        std::fill(samples + begin, samples + end, none);
+        return;
+    }
+    const auto classOf = [&](uint64_t i) { return static_cast<uint8_t>(classes[(i - begin) * stride]); };
+    constexpr uint8_t levels[4] = {
+        static_cast<uint8_t>(LevelDecision::none), static_cast<uint8_t>(LevelDecision::high),
+        static_cast<uint8_t>(LevelDecision::low), static_cast<uint8_t>(LevelDecision::low)};
+    const auto levelOf = [&](uint8_t c) { return levels[c & (Class::high | Class::low)]; };
+    const uint64_t holdSamples = this->holdSamples;
+    // Only the samples near a strong one get a level: in a head block from the level run that leads to
+    // the first such sample on, and up to a little after the last one (levels that came after it are
+    // taken back when the hold runs out).
+    uint64_t i = begin;
+    if (role == Role::Head) {
+        // Until the first pulses have moved the followers apart, the centre of the noise before
+        // them is the better centre.
+        for (; i < end; ++i) {
+            const uint8_t c = classOf(i);
+            const uint8_t level = levelOf(c);
+            samples[i] = level;
+            if (c & Class::strongFromBefore) {
+                uint64_t run = i;
+                while (run > begin && samples[run - 1] == level)
+                    --run;
+                std::fill(samples + begin, samples + run, none);
+                break;
+            }
+        }
+        if (i == end) {
+            std::fill(samples + begin, samples + end, none);
+            return;
+        }
+    }
+    // From the first sample after the strong one (in the head) or from the start of the block.
+    uint64_t lastStrong = i;
+    if (role == Role::Head)
+        ++i;
+    bool held = false;
+    for (; i < end; ++i) {
+        const uint8_t c = classOf(i);
+        uint8_t level = levelOf(c);
+        const bool isStrong = c & Class::strong;
+        lastStrong = isStrong ? i : lastStrong;
+        held = held && !isStrong;
+        if (i - lastStrong > holdSamples) {
+            if (!held)
+                std::fill(samples + std::max(lastStrong + 1, begin), samples + i, none);
+            held = true;
+            level = none;
+        }
+        samples[i] = level;
+    }
+    // Where the burst ends within this block, a level change after its last strong sample is noise,
+    // whether the hold has run out or not.
+    const bool burstGoesOn =
+        b + 1 < blockCount && (bursts.role(b + 1) == Role::Head || bursts.role(b + 1) == Role::Burst);
+    if (!burstGoesOn) {
+        uint64_t k = lastStrong + 1;
+        while (k < end && (samples[k] == samples[lastStrong] || samples[k] == none))
+            ++k;
+        std::fill(samples + k, samples + end, none);
+    }
+}

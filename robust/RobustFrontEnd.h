@@ -1,0 +1,116 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "robust/BurstMap.h"
+#include "robust/LowPassFilter.h"
+#include "wav/ParallelChunks.h"
+#include "robust/RobustLanes.h"
+#include "robust/SwingFollowers.h"
+
+// The level decision of -robust, for noisy and worn recordings: in place of normalisation, envelope
+// filter and fixed thresholds, the samples are low-passed, two followers track the swing of the signal,
+// and a Schmitt trigger around its centre decides each sample high, low or neither. Its hysteresis is a
+// share of the local half swing, never less than a share of the largest half swing close by. Blocks
+// of noise alone get no level at all (BurstMap), and around a burst a level lasts only a little
+// longer than the samples that reach far from the centre.
+//
+// Two passes over the samples compute the same filter and followers: the first gathers what BurstMap
+// needs, the second decides. The recording is cut into chunks of whole 10 ms blocks that run on
+// several threads, and each chunk into lanes of consecutive blocks that run side by side
+// (RobustLanes). In the first pass each lane starts from a guess, a little before the lane, and is
+// then settled in order: it is run again from the true end of the lane before it until its state at a
+// block border equals the guessed one (compared, not assumed); from there on both runs are the same
+// computation on the same samples. The second pass starts each lane from its exact state, so it can
+// write the decision in place, and the result never depends on the number of threads or chunks.
+class RobustFrontEnd {
+public:
+    static constexpr uint32_t defaultWarmUpBlocks = 4;
+
+    // lowPassHz 0 switches the low-pass off. The plan of the chunks and how far before its chunk a
+    // guess starts (in 10 ms blocks) change nothing but the speed.
+    RobustFrontEnd(uint32_t sampleRate, uint32_t lowPassHz, ChunkPlan plan = {},
+                   uint32_t warmUpBlocks = defaultWarmUpBlocks);
+
+    bool lowPassOn() const { return lowPass.isOn(); }
+
+    // First pass, over the samples as loaded (offset binary); they are not changed.
+    void analyse(std::span<const uint8_t> samples);
+    // The low-passed signal as offset-binary bytes, for WAV_Class::save: to be called in order from
+    // sample 0 on, with the samples analyse() saw, still unchanged.
+    std::function<void(uint64_t first, std::span<uint8_t> out)>
+    filteredSignal(std::span<const uint8_t> samples) const;
+    // Second pass: rewrites the analysed samples in place into LevelDecision bytes.
+    void decide(std::span<uint8_t> samples) const;
+
+    // What the first pass found, block by block.
+    const std::vector<BurstMap::Findings>& blockFindings() const { return findings; }
+    // Blocks that settling had to run again (the guesses that were not yet right at a block border).
+    uint64_t settledBlocks() const { return rerunBlocks; }
+
+private:
+    using Track = RobustLanes::Track;
+    static constexpr unsigned kLanes = RobustLanes::kLanes;
+    // The next block and the end of each lane of a chunk.
+    struct LaneBlocks {
+        std::array<uint64_t, kLanes> next{}, end{};
+    };
+    Track steadyOn(uint8_t sample) const;
+    // One sample through filter and followers: the filtered value.
+    static double step(const LowPassFilter& filter, const SwingFollowers& swing, Track& t, uint8_t sample) {
+        const double x = filter.step(t.filter, static_cast<double>(static_cast<int>(sample) - 128));
+        swing.step(t.swing, x);
+        return x;
+    }
+    // Runs the samples of one block from state t; returns what it found in them.
+    BurstMap::Findings runBlock(Track& t, const uint8_t* samples, uint64_t block) const;
+    BurstMap::Findings findingsOf(const RobustLanes::BlockSums& sums, uint64_t block) const;
+
+    uint64_t blockBegin(uint64_t block) const { return block * blockSamples; }
+    uint64_t blockEnd(uint64_t block) const;
+    uint64_t chunkFirstBlock(uint64_t chunk) const { return chunk * chunkBlocks; }
+    uint64_t chunkEndBlock(uint64_t chunk) const;
+    // A chunk's blocks in kLanes runs of consecutive blocks, the lanes; the last ones may be shorter or
+    // empty.
+    uint64_t laneFirstBlock(uint64_t chunk, unsigned lane) const;
+    uint64_t laneEndBlock(uint64_t chunk, unsigned lane) const { return laneFirstBlock(chunk, lane + 1); }
+    // Goes through the lanes a block at a time: side() for a step in which every lane runs a whole
+    // block, single(lane) for each lane that runs one in a step where not all of them can.
+    template <class Side, class Single> void stepLanes(LaneBlocks& lanes, Side side, Single single) const;
+
+    // First pass of one chunk, each lane from a guess, keeping its state after every block in `borders`.
+    void guessChunk(uint64_t chunk, const uint8_t* samples, std::vector<Track>& borders);
+    // Runs each lane again from the true end of the one before until it meets the guess.
+    void settleChunk(uint64_t chunk, const uint8_t* samples, const std::vector<Track>& borders);
+    void decideChunk(uint64_t chunk, uint8_t* samples) const;
+    RobustLanes::Thresholds thresholdsOf(uint64_t block, const Track& before) const;
+    // Decides a block from the classes of its samples, at [k * stride] for sample k of the block.
+    template <class Classes>
+    void decideBlock(uint64_t block, const Classes* classes, unsigned stride, uint8_t* samples) const;
+    static void endLastPulse(std::span<uint8_t> decision);
+
+    LowPassFilter lowPass;
+    SwingFollowers followers;
+    // Share of the local half swing in the hysteresis: with the low-pass a narrower band still keeps
+    // clear of the noise.
+    double swingShare;
+    ChunkPlan plan;
+    uint64_t warmUpBlocks;
+    uint64_t blockSamples;
+    uint64_t holdSamples;
+    uint64_t chunkBlocks = 1;
+    uint64_t sampleCount = 0;
+    uint64_t blockCount = 0;
+    uint64_t chunkCount = 0;
+    std::vector<BurstMap::Findings> findings;
+    BurstMap bursts;
+    // The exact state before the first sample of each lane (kLanes per chunk), and after the last chunk
+    // settled so far.
+    std::vector<Track> laneStart;
+    Track settledEnd;
+    uint64_t rerunBlocks = 0;
+};

@@ -1,0 +1,285 @@
+// The vectors of this file are passed by value only between its functions, which all inline into the
+// entry points at its end; no other file sees them, so the warning that their passing differs with and
+// without AVX concerns nothing here.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "robust/RobustLanes.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace RobustLanes {
+
+namespace {
+
+// Vectors of two and four doubles: their operators act lane by lane with the rounding of the scalar
+// ones, a comparison gives all ones in a lane where it holds, and a conditional expression chooses lane
+// by lane. Any compiler target can run them (a vector wider than its registers in parts); the pairs
+// fill the SSE2 registers of every x86-64 processor, the quads the AVX ones.
+typedef double Pair __attribute__((vector_size(16)));
+typedef double Quad __attribute__((vector_size(32)));
+
+// N stretches as `groups` Values of `width` lanes each.
+template <class Value, unsigned N> struct Layout {
+    static constexpr unsigned width = std::is_same_v<Value, double> ? 1 : sizeof(Value) / sizeof(double);
+    static_assert(N % width == 0);
+    static constexpr unsigned groups = N / width;
+};
+
+// Lane `lane` of a vector, or the plain value itself.
+template <class Value> auto laneOf(Value v, unsigned lane) {
+    if constexpr (std::is_arithmetic_v<Value>)
+        return v;
+    else
+        return v[lane];
+}
+template <class Value> void setLane(Value& v, unsigned lane, double value) {
+    if constexpr (std::is_arithmetic_v<Value>)
+        v = value;
+    else
+        v[lane] = value;
+}
+
+// std::max and std::abs lane by lane.
+template <class Value> Value larger(Value a, Value b) {
+    return a < b ? b : a;
+}
+template <class Value> Value magnitude(Value v) {
+    if constexpr (std::is_arithmetic_v<Value>) {
+        return std::abs(v);
+    } else {
+        using Bits = decltype(v < v);
+        return std::bit_cast<Value>(std::bit_cast<Bits>(v) & INT64_MAX);
+    }
+}
+
+// `bit` where a comparison holds: a plain comparison gives a bool, one of vectors all ones in a lane.
+template <class Holds> auto where(Holds holds, uint8_t bit) {
+    if constexpr (std::is_same_v<Holds, bool>)
+        return holds ? bit : uint8_t{0};
+    else
+        return holds & bit;
+}
+
+// The samples as the front end reads them, v = sample - 128.
+constexpr std::array<double, 256> kCentred = [] {
+    std::array<double, 256> values{};
+    for (int s = 0; s < 256; ++s)
+        values[s] = static_cast<double>(s - 128);
+    return values;
+}();
+
+// Sample i of each lane's samples, as the lanes of a Value.
+template <class Value, unsigned... lane>
+Value valuesAt(const uint8_t* const* in, uint64_t i, std::integer_sequence<unsigned, lane...>) {
+    return Value{kCentred[in[lane][i]]...};
+}
+
+// A track with a Value in place of each double.
+template <class Value> struct Tracks {
+    struct {
+        Value x1{}, x2{}, y1{}, y2{};
+    } filter;
+    struct {
+        Value peak{}, trough{};
+    } swing;
+};
+
+template <class Value, unsigned N> using LaneTracks = std::array<Tracks<Value>, Layout<Value, N>::groups>;
+
+template <class Value, unsigned N> LaneTracks<Value, N> gather(const std::array<Track, N>& tracks) {
+    constexpr unsigned width = Layout<Value, N>::width;
+    LaneTracks<Value, N> lanes;
+    for (unsigned l = 0; l < N; ++l) {
+        auto& group = lanes[l / width];
+        const unsigned lane = l % width;
+        setLane(group.filter.x1, lane, tracks[l].filter.x1);
+        setLane(group.filter.x2, lane, tracks[l].filter.x2);
+        setLane(group.filter.y1, lane, tracks[l].filter.y1);
+        setLane(group.filter.y2, lane, tracks[l].filter.y2);
+        setLane(group.swing.peak, lane, tracks[l].swing.peak);
+        setLane(group.swing.trough, lane, tracks[l].swing.trough);
+    }
+    return lanes;
+}
+
+template <class Value, unsigned N>
+void scatter(const LaneTracks<Value, N>& lanes, std::array<Track, N>& tracks) {
+    constexpr unsigned width = Layout<Value, N>::width;
+    for (unsigned l = 0; l < N; ++l) {
+        const auto& group = lanes[l / width];
+        const unsigned lane = l % width;
+        tracks[l] = {{laneOf(group.filter.x1, lane), laneOf(group.filter.x2, lane),
+                      laneOf(group.filter.y1, lane), laneOf(group.filter.y2, lane)},
+                     {laneOf(group.swing.peak, lane), laneOf(group.swing.trough, lane)}};
+    }
+}
+
+// A Value with thresholds[l].*field in lane l of each group.
+template <class Value, unsigned N>
+std::array<Value, Layout<Value, N>::groups> laneValues(const std::array<Thresholds, N>& thresholds,
+                                                       double Thresholds::*field) {
+    constexpr unsigned width = Layout<Value, N>::width;
+    std::array<Value, Layout<Value, N>::groups> values{};
+    for (unsigned l = 0; l < N; ++l)
+        setLane(values[l / width], l % width, thresholds[l].*field);
+    return values;
+}
+
+// The filter (when it is on) and the followers over `count` samples of every stretch; after each sample
+// of each group, perSample(group, i, x, swing) with the filtered value and the followers.
+template <class Value, unsigned N, bool filterOn, class PerSample>
+void runOn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
+           const std::array<const uint8_t*, N>& samples, uint64_t count, PerSample& perSample) {
+    constexpr unsigned width = Layout<Value, N>::width;
+    // Local copies, which the stores of perSample cannot touch.
+    const LowPassFilter f = filter;
+    const SwingFollowers s = followers;
+    const std::array<const uint8_t*, N> in = samples;
+    LaneTracks<Value, N> lanes = gather<Value, N>(tracks);
+    for (uint64_t i = 0; i < count; ++i) {
+        // Unrolled, so that the lanes stay in registers.
+        _Pragma("GCC unroll 8") for (unsigned g = 0; g < Layout<Value, N>::groups; ++g) {
+            Value x =
+                valuesAt<Value>(in.data() + width * g, i, std::make_integer_sequence<unsigned, width>());
+            if constexpr (filterOn)
+                x = f.filtered(lanes[g].filter, x);
+            s.step(lanes[g].swing, x);
+            perSample(g, i, x, lanes[g].swing);
+        }
+    }
+    scatter<Value, N>(lanes, tracks);
+}
+
+template <class Value, unsigned N, class PerSample>
+void run(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
+         const std::array<const uint8_t*, N>& samples, uint64_t count, PerSample perSample) {
+    if (filter.isOn())
+        runOn<Value, N, true>(filter, followers, tracks, samples, count, perSample);
+    else
+        runOn<Value, N, false>(filter, followers, tracks, samples, count, perSample);
+}
+
+template <class Value, unsigned N>
+void sumIn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
+           const std::array<const uint8_t*, N>& samples, uint64_t count, std::array<BlockSums, N>& sums) {
+    constexpr unsigned groups = Layout<Value, N>::groups, width = Layout<Value, N>::width;
+    std::array<Value, groups> largestSwing{}, largestDistance{}, swingSum{}, distanceSum{};
+    run<Value, N>(filter, followers, tracks, samples, count,
+                  [&](unsigned g, uint64_t, Value x, const auto& swing) {
+                      const Value d = SwingFollowers::halfSwing(swing);
+                      const Value distance = magnitude(x - SwingFollowers::centre(swing));
+                      largestSwing[g] = larger(largestSwing[g], d);
+                      largestDistance[g] = larger(largestDistance[g], distance);
+                      swingSum[g] += d;
+                      distanceSum[g] += distance;
+                  });
+    for (unsigned l = 0; l < N; ++l) {
+        const unsigned g = l / width, lane = l % width;
+        sums[l] = {laneOf(largestSwing[g], lane), laneOf(largestDistance[g], lane), laneOf(swingSum[g], lane),
+                   laneOf(distanceSum[g], lane)};
+    }
+}
+
+template <class Value, unsigned N, class Classes>
+void classifyIn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
+                const std::array<const uint8_t*, N>& samples, uint64_t count,
+                const std::array<Thresholds, N>& thresholds, Classes* classes) {
+    constexpr unsigned width = Layout<Value, N>::width;
+    const auto swingShare = laneValues<Value, N>(thresholds, &Thresholds::swingShare);
+    const auto leastH = laneValues<Value, N>(thresholds, &Thresholds::leastHysteresis);
+    const auto strong = laneValues<Value, N>(thresholds, &Thresholds::strong);
+    const auto centreBefore = laneValues<Value, N>(thresholds, &Thresholds::centreBefore);
+    run<Value, N>(
+        filter, followers, tracks, samples, count, [&](unsigned g, uint64_t i, Value x, const auto& swing) {
+            const Value centre = SwingFollowers::centre(swing);
+            const Value h = larger(swingShare[g] * SwingFollowers::halfSwing(swing), leastH[g]);
+            const auto bits = where(x > centre + h, Class::high) | where(x < centre - h, Class::low) |
+                              where(magnitude(x - centre) >= strong[g], Class::strong) |
+                              where(magnitude(x - centreBefore[g]) >= strong[g], Class::strongFromBefore);
+            if constexpr (width == 1) {
+                classes[i * N + g] = bits;
+            } else {
+                // A whole word per lane: one store, and no lane waits to be taken out of the vector.
+                static_assert(sizeof(Classes) == sizeof(double));
+                std::memcpy(classes + i * N + g * width, &bits, sizeof bits);
+            }
+        });
+}
+
+// The widest vectors this processor runs, chosen once.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+bool quadsRun() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+
+__attribute__((target("avx2"), flatten)) void
+sumInQuads(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+           const std::array<const uint8_t*, kLanes>& samples, uint64_t count,
+           std::array<BlockSums, kLanes>& sums) {
+    sumIn<Quad, kLanes>(filter, followers, tracks, samples, count, sums);
+}
+
+__attribute__((target("avx2"), flatten)) void
+classifyInQuads(const LowPassFilter& filter, const SwingFollowers& followers,
+                std::array<Track, kLanes>& tracks, const std::array<const uint8_t*, kLanes>& samples,
+                uint64_t count, const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
+    classifyIn<Quad, kLanes>(filter, followers, tracks, samples, count, thresholds, classes);
+}
+#else
+constexpr bool quadsRun() {
+    return false;
+}
+
+void sumInQuads(const LowPassFilter& filter, const SwingFollowers& followers,
+                std::array<Track, kLanes>& tracks, const std::array<const uint8_t*, kLanes>& samples,
+                uint64_t count, std::array<BlockSums, kLanes>& sums) {
+    sumIn<Quad, kLanes>(filter, followers, tracks, samples, count, sums);
+}
+
+void classifyInQuads(const LowPassFilter& filter, const SwingFollowers& followers,
+                     std::array<Track, kLanes>& tracks, const std::array<const uint8_t*, kLanes>& samples,
+                     uint64_t count, const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
+    classifyIn<Quad, kLanes>(filter, followers, tracks, samples, count, thresholds, classes);
+}
+#endif
+
+} // namespace
+
+void sum(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, 1>& tracks,
+         const std::array<const uint8_t*, 1>& samples, uint64_t count, std::array<BlockSums, 1>& sums) {
+    sumIn<double, 1>(filter, followers, tracks, samples, count, sums);
+}
+
+void sum(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+         const std::array<const uint8_t*, kLanes>& samples, uint64_t count,
+         std::array<BlockSums, kLanes>& sums) {
+    if (quadsRun())
+        sumInQuads(filter, followers, tracks, samples, count, sums);
+    else
+        sumIn<Pair, kLanes>(filter, followers, tracks, samples, count, sums);
+}
+
+void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, 1>& tracks,
+              const std::array<const uint8_t*, 1>& samples, uint64_t count,
+              const std::array<Thresholds, 1>& thresholds, uint8_t* classes) {
+    classifyIn<double, 1>(filter, followers, tracks, samples, count, thresholds, classes);
+}
+
+void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+              const std::array<const uint8_t*, kLanes>& samples, uint64_t count,
+              const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
+    if (quadsRun())
+        classifyInQuads(filter, followers, tracks, samples, count, thresholds, classes);
+    else
+        classifyIn<Pair, kLanes>(filter, followers, tracks, samples, count, thresholds, classes);
+}
+
+} // namespace RobustLanes

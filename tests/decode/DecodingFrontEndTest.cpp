@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "tests/support/AddressSpaceLimit.h"
+#include "tests/support/SignalBuilder.h"
+#include "decode/DecoderConditioning.h"
+#include "decode/DecodingFrontEnd.h"
+#include "decode/PilotFamilies.h"
+#include "wav/PulseList.h"
+
+using test_support::SignalBuilder;
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+
+// Pulse lengths of a square wave whose edges fall at multiples of `length` samples (rounded), as a
+// recorder at this rate would place them.
+std::vector<uint32_t> evenPulses(double length, uint32_t count, double& clock) {
+    std::vector<uint32_t> pulses;
+    for (uint32_t k = 0; k < count; ++k) {
+        const auto start = static_cast<uint32_t>(std::lround(clock));
+        clock += length;
+        pulses.push_back(static_cast<uint32_t>(std::lround(clock)) - start);
+    }
+    return pulses;
+}
+
+// A KCS block at 1200 baud: a pilot of short pulses, then the bytes in MSX framing, then the closing pulse.
+std::vector<uint32_t> kcsBlock(uint32_t pilotPulses, const std::vector<uint8_t>& bytes) {
+    const double one = kRate / 4800.0;
+    double clock = 0.0;
+    std::vector<uint32_t> pulses = evenPulses(one, pilotPulses, clock);
+    const auto bit = [&](int value) {
+        const std::vector<uint32_t> p = value ? evenPulses(one, 4, clock) : evenPulses(2 * one, 2, clock);
+        pulses.insert(pulses.end(), p.begin(), p.end());
+    };
+    for (uint8_t byte : bytes) {
+        bit(0);
+        for (int k = 0; k < 8; ++k)
+            bit((byte >> k) & 1);
+        bit(1);
+        bit(1);
+    }
+    const std::vector<uint32_t> closing = evenPulses(one, 1, clock);
+    pulses.insert(pulses.end(), closing.begin(), closing.end());
+    return pulses;
+}
+
+std::vector<uint32_t> standardSpeedPilot(uint32_t count) {
+    double clock = 0.0;
+    return evenPulses(2168.0 * kRate / 3500000.0, count, clock);
+}
+
+// Standard speed data bits of a fixed random pattern, without pilot: pulse pairs of 855 or 1710 T-states.
+std::vector<uint32_t> standardSpeedData(uint32_t bits) {
+    std::mt19937 random(4);
+    double clock = 0.0;
+    std::vector<uint32_t> pulses;
+    for (uint32_t b = 0; b < bits; ++b) {
+        const std::vector<uint32_t> pair =
+            evenPulses((random() & 1 ? 1710.0 : 855.0) * kRate / 3500000.0, 2, clock);
+        pulses.insert(pulses.end(), pair.begin(), pair.end());
+    }
+    return pulses;
+}
+
+// The signed samples as loaded, with Gaussian noise of `sigma` sample units.
+std::vector<uint8_t> offsetBinary(const std::vector<int8_t>& clean, double sigma, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<uint8_t> out(clean.size());
+    for (size_t i = 0; i < clean.size(); ++i) {
+        const double v = clean[i] + (sigma > 0 ? sigma * noise(random) : 0.0);
+        out[i] = static_cast<uint8_t>(std::clamp<long>(128 + std::lround(v), 0, 255));
+    }
+    return out;
+}
+
+DecodingFrontEnd::Result decode(const std::vector<uint8_t>& samples, unsigned threads = 1,
+                                bool keepCentred = false) {
+    DecodingFrontEnd::Options options;
+    options.threads = threads;
+    options.keepCentred = keepCentred;
+    return DecodingFrontEnd(options).decode(samples.data(), samples.size(), kRate);
+}
+
+std::vector<uint32_t> pulseLengths(const std::vector<int8_t>& levels) {
+    return PulseList::detect(levels.data(), levels.size()).lengths;
+}
+
+// Three KCS blocks and a standard speed pilot, with silences of 150 ms (a cut), 50 ms (no cut) and 1 s (not
+// decoded in its middle) between them.
+SignalBuilder tape(int8_t amplitude = 100) {
+    SignalBuilder b(kRate);
+    b.amplitude(amplitude).silence(kRate / 10);
+    b.pulses(kcsBlock(2000, {0x00, 0x3C, 0xFF, 0xA5})).silence(kRate * 15 / 100);
+    b.pulses(kcsBlock(1500, {0x12, 0x34})).silence(kRate / 20);
+    b.pulses(kcsBlock(1500, {0x56})).silence(kRate);
+    b.pulses(standardSpeedPilot(1000)).silence(kRate / 5);
+    return b;
+}
+
+} // namespace
+
+TEST(DecodingFrontEnd, CleanRecordingGivesItsOwnEdges) {
+    const SignalBuilder b = tape();
+    const std::vector<int8_t> clean = b.signedSamples();
+    const DecodingFrontEnd::Result result = decode(offsetBinary(clean, 0.0, 1));
+    for (int8_t level : result.levels)
+        ASSERT_TRUE(level == 40 || level == -40 || level == 0);
+    EXPECT_EQ(pulseLengths(result.levels), PulseList::detect(clean.data(), clean.size()).lengths);
+}
+
+#ifndef CASRIP_ADDRESS_SANITIZER
+// Decodes on one thread within 512 MiB of address space, and ends the process: exit code 0 when every
+// sample got its level.
+[[noreturn]] void decodeInHalfAGigabyte(const std::vector<uint8_t>& samples, uint32_t sampleRate) {
+    limitAddressSpace(512u << 20);
+    DecodingFrontEnd::Options options;
+    options.threads = 1;
+    const DecodingFrontEnd::Result result =
+        DecodingFrontEnd(options).decode(samples.data(), samples.size(), sampleRate);
+    std::exit(result.levels.size() == samples.size() ? 0 : 1);
+}
+#endif
+
+TEST(DecodingFrontEnd, AHugeSampleRateCostsNoMoreThanTheSamples) {
+#ifdef CASRIP_ADDRESS_SANITIZER
+    GTEST_SKIP() << "needs a limit on the address space, which the sanitizer's shadow memory rules out";
+#else
+    // A 134-byte WAV file whose header claims 2885681220 Hz (found by the fuzzer): the grammar's longest
+    // segment then spans hundreds of millions of samples, and the decoder took 2 GB for 90 samples.
+    const std::vector<uint8_t> samples =
+        offsetBinary(SignalBuilder(kRate).repeat(9, 10).signedSamples(), 0.0, 1);
+    EXPECT_EXIT(decodeInHalfAGigabyte(samples, 2885681220u), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+TEST(DecodingFrontEnd, ThreadsDoNotChangeTheResult) {
+    const std::vector<uint8_t> noisy = offsetBinary(tape(60).signedSamples(), 25.0, 3);
+    const DecodingFrontEnd::Result one = decode(noisy, 1, true);
+    const DecodingFrontEnd::Result four = decode(noisy, 4, true);
+    EXPECT_EQ(one.levels, four.levels);
+    EXPECT_EQ(one.centred, four.centred);
+}
+
+TEST(DecodingFrontEnd, NoiseAtTenDecibelsKeepsEveryPulseWithinASample) {
+    const std::vector<int8_t> clean = tape(60).signedSamples();
+    const std::vector<uint32_t> expected = PulseList::detect(clean.data(), clean.size()).lengths;
+    // SNR = 20·log10(60 / 19) = 10 dB.
+    const std::vector<uint32_t> got = pulseLengths(decode(offsetBinary(clean, 19.0, 5)).levels);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t off = 0;
+    for (size_t k = 0; k < got.size(); ++k) {
+        // Pulses that end in a silence take its length; the others keep theirs within a sample.
+        if (expected[k] > 1000)
+            continue;
+        off += std::abs(static_cast<long>(got[k]) - static_cast<long>(expected[k])) > 1;
+    }
+    EXPECT_EQ(off, 0u);
+}
+
+TEST(DecodingFrontEnd, CentresAnOffsetAndKeepsAHeldLevel) {
+    // The same tape 20 units above the zero line, and a level held high for 300 ms inside a burst.
+    SignalBuilder b(kRate);
+    b.silence(kRate / 20).pulses(kcsBlock(1500, {0x5A})).pulse(kRate * 3 / 10).pulses(kcsBlock(1500, {0xA5}));
+    b.silence(kRate / 20);
+    const std::vector<int8_t> clean = b.signedSamples();
+    std::vector<int8_t> raised(clean.size());
+    std::transform(clean.begin(), clean.end(), raised.begin(),
+                   [](int8_t v) { return static_cast<int8_t>(v + 20); });
+    const DecodingFrontEnd::Result result = decode(offsetBinary(raised, 0.0, 1), 1, true);
+    EXPECT_EQ(pulseLengths(result.levels), PulseList::detect(clean.data(), clean.size()).lengths);
+    // The first samples are silence at the raised line: centred to zero, and the pilot after it swings
+    // around zero.
+    for (size_t i = 0; i < kRate / 20; ++i)
+        ASSERT_EQ(result.centred[i], 0) << i;
+    for (size_t i = kRate / 20; i < kRate / 20 + 1000; ++i)
+        ASSERT_EQ(std::abs(result.centred[i]), 100) << i;
+}
+
+TEST(DecoderConditioning, NoiseAmplitudeAndPieces) {
+    const std::vector<int8_t> clean = tape(60).signedSamples();
+    const std::vector<uint8_t> noisy = offsetBinary(clean, 12.0, 9);
+    const DecoderConditioning conditioning(noisy.data(), noisy.size(), kRate);
+    EXPECT_NEAR(conditioning.noiseSigma(), 12.0, 0.6);
+    // A block inside the first block's pilot has the signal's amplitude.
+    const uint64_t pilotBlock = (kRate / 10 + 5000) / conditioning.blockLength();
+    EXPECT_FALSE(conditioning.isQuietBlock(pilotBlock));
+    EXPECT_NEAR(conditioning.blockAmplitudes()[pilotBlock], 60.0, 3.0);
+
+    // Silences of 100, 150 and 200 ms: one cut each; 50 ms: none; 1 s: a piece that is not decoded, 70 ms
+    // inside each end.
+    const std::vector<DecoderConditioning::Piece>& pieces = conditioning.pieces();
+    ASSERT_EQ(pieces.size(), 6u);
+    std::vector<bool> decoded;
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        decoded.push_back(pieces[p].decode);
+        // Pieces follow each other and every cut lies in silence.
+        if (p > 0) {
+            EXPECT_EQ(pieces[p].begin, pieces[p - 1].end);
+            EXPECT_EQ(clean[pieces[p].begin], 0) << p;
+        }
+    }
+    EXPECT_EQ(decoded, (std::vector<bool>{true, true, true, false, true, true}));
+    EXPECT_EQ(pieces.back().end, noisy.size());
+    const uint64_t skipped = pieces[3].end - pieces[3].begin;
+    EXPECT_NEAR(static_cast<double>(skipped), 0.86 * kRate, 0.02 * kRate);
+}
+
+TEST(PilotFamilies, TellsTheFamiliesApartByTheirPilots) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> pulses;
+        FamilySet families;
+    };
+    double clock = 0.0;
+    const Case cases[] = {
+        {"KCS 1200", kcsBlock(3000, {}), familyBit(SignalFamily::Kcs1200)},
+        {"KCS 2400", evenPulses(kRate / 9600.0, 6000, clock), familyBit(SignalFamily::Kcs2400)},
+        {"standard speed", standardSpeedPilot(2000), familyBit(SignalFamily::StandardSpeed)},
+        {"standard speed 10 % slow", evenPulses(1.1 * 2168.0 * kRate / 3500000.0, 2000, clock),
+         familyBit(SignalFamily::StandardSpeed)},
+        {"a tone of none of them", evenPulses(15.0, 5000, clock), 0},
+        // Its ZERO pulses come near a 1200 baud pilot pulse, but do not repeat as a tone does.
+        {"standard speed data", standardSpeedData(3000), 0},
+        {"no pulses at all", {}, 0},
+    };
+    for (const Case& c : cases) {
+        for (double sigma : {0.0, 50.0}) {
+            SignalBuilder b(kRate);
+            b.amplitude(60).silence(kRate / 10).pulses(c.pulses).silence(kRate / 10);
+            const std::vector<uint8_t> samples = offsetBinary(b.signedSamples(), sigma, 2);
+            const DecoderConditioning conditioning(samples.data(), samples.size(), kRate);
+            const DecoderConditioning::Piece whole{0, samples.size(), true};
+            PilotFamilies pilots(conditioning, whole, kRate);
+            PieceConditioner conditioner(conditioning, whole);
+            for (std::span<const float> x = conditioner.next(); !x.empty(); x = conditioner.next())
+                pilots.add(x);
+            EXPECT_EQ(pilots.found(), c.families) << c.what << ", noise " << sigma;
+        }
+    }
+}

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "robust/BurstMap.h"
+
+namespace {
+
+using Role = BurstMap::Role;
+using Findings = BurstMap::Findings;
+
+// Blocks of noise whose followers ride on its peaks (half swing 10, mean distance 2.4 as for a sigma
+// of 3, peaks at 3.5 sigma) and blocks of square pulses with a half swing of 90.
+const Findings kNoise{10.0f, 10.5f, 2.4f, false};
+const Findings kPulses{92.0f, 95.0f, 88.0f, true};
+// Pulses rounded by a narrow band: never near their levels, but far from the centre.
+const Findings kRounded{92.0f, 80.0f, 40.0f, false};
+const Findings kDigitalSilence{0.0f, 0.0f, 0.0f, true};
+
+std::string roles(const std::vector<Findings>& blocks) {
+    const BurstMap map(blocks);
+    std::string text;
+    for (uint64_t b = 0; b < blocks.size(); ++b)
+        text += "NHBT"[static_cast<int>(map.role(b))];
+    return text;
+}
+
+std::vector<Findings> blocks(std::initializer_list<std::pair<Findings, int>> runs) {
+    std::vector<Findings> out;
+    for (const auto& [findings, count] : runs)
+        out.insert(out.end(), count, findings);
+    return out;
+}
+
+} // namespace
+
+TEST(BurstMap, RolesAroundBursts) {
+    struct Case {
+        const char* what;
+        std::vector<Findings> blocks;
+        std::string roles;
+    };
+    const Case cases[] = {
+        {"a burst in noise", blocks({{kNoise, 3}, {kPulses, 4}, {kNoise, 3}}), "NNNHBBBTNN"},
+        {"a lone block that looks like pulses is noise", blocks({{kNoise, 3}, {kPulses, 1}, {kNoise, 3}}),
+         "NNNNNNN"},
+        {"two blocks are a burst", blocks({{kNoise, 2}, {kPulses, 2}, {kNoise, 2}}), "NNHBTN"},
+        {"rounded pulses next to noise", blocks({{kNoise, 3}, {kRounded, 3}, {kNoise, 2}}), "NNNHBBTN"},
+        {"bursts that touch", blocks({{kPulses, 3}, {kNoise, 1}, {kPulses, 2}}), "HBBTBB"},
+        {"digital silence", blocks({{kDigitalSilence, 3}}), "HBB"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(roles(c.blocks), c.roles) << c.what;
+}
+
+TEST(BurstMap, NoiseFarFromAnySignalStaysNoise) {
+    // More than 3 s from any pulses the noise has the largest swing around, but it never reaches far
+    // beyond its own mean distance; digital silence in between does not hide how loud the noise is.
+    std::vector<Findings> recording = blocks({{kNoise, 500}, {kDigitalSilence, 50}, {kNoise, 500}});
+    const std::string expected =
+        std::string(500, 'N') + "H" + std::string(49, 'B') + "T" + std::string(499, 'N');
+    EXPECT_EQ(roles(recording), expected);
+}
+
+TEST(BurstMap, SwingFloorIsTheLargestSwingWithinFiftyMilliseconds) {
+    std::vector<Findings> recording = blocks({{kNoise, 20}, {kPulses, 1}, {kNoise, 20}});
+    const BurstMap map(recording);
+    for (uint64_t b = 0; b < recording.size(); ++b) {
+        const bool near = b >= 15 && b <= 25;
+        EXPECT_EQ(map.swingFloor(b), near ? kPulses.largestSwing : kNoise.largestSwing) << b;
+    }
+}
