@@ -4,8 +4,8 @@
 # make survey: install what is missing, build, rip the survey of noisy and degraded recordings.
 # make fuzz: build the libFuzzer targets (clang) in build-fuzz and run each for FUZZ_SECONDS.
 
-PACKAGES      := cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev
-TEST_PACKAGES := fuse-emulator-utils zmakebas sox mame-tools openmsx
+PACKAGES      := cmake g++ make libgtest-dev libbenchmark-dev zlib1g-dev nlohmann-json3-dev libsndfile1-dev
+TEST_PACKAGES := fuse-emulator-utils zmakebas sox mame-tools openmsx parallel lame vorbis-tools flac ffmpeg chromium clang-format
 JOBS          ?= $(shell nproc 2>/dev/null || echo 2)
 SUDO          := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev

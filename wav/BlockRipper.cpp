@@ -68,3 +68,20 @@ void WAV_Class::BlockRipper::printTimePrefix(uint32_t k) const {
     Console::printSeconds(pulseTime(k));
     std::cout << "s] " << Console::RESET;
 }
+
+RipEvent& WAV_Class::BlockRipper::noteEvent(RipEventKind kind, uint64_t k) {
+    RipEvent& event = record.events.emplace_back();
+    event.kind = kind;
+    if (!pulseStarts.empty()) {
+        const uint64_t pulse = std::min<uint64_t>(k, pulseStarts.size() - 1);
+        event.pulse = static_cast<uint32_t>(pulse);
+        event.sample = pulseStarts[pulse];
+    }
+    return event;
+}
+
+BlockRecord WAV_Class::BlockRipper::takeRecord() {
+    BlockRecord taken = std::move(record);
+    record = BlockRecord{};
+    return taken;
+}

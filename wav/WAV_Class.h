@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "wav/BlockRecord.h"
 #include "wav/LargeArray.h"
 #include "wav/ParallelChunks.h"
 #include "wav/PulseList.h"
@@ -147,6 +148,10 @@ public:
     static bool isPredictive() { return predictive; }
     static uint64_t getPulseIndex() { return pulseIndex; }
 
+    // What the ripper noted since the last call (its events, and the checksum and end of the block it
+    // read), leaving it a fresh record; the caller fills in the block made and the span of its pulses.
+    BlockRecord takeRecord();
+
 protected:
     // The clock of TZX timings, as the rippers compute with it.
     static constexpr uint32_t TSTATES_PER_SECOND = TapeClock::tStatesPerSecond;
@@ -154,6 +159,12 @@ protected:
 
     // The time prefix of a ripper message about pulse k: "[<seconds>s] " in bold blue.
     void printTimePrefix(uint32_t k) const;
+    // Notes an event about pulse k (clamped to the pulse list) in the record of the block being read,
+    // with its first sample; the caller fills in what else the event says.
+    RipEvent& noteEvent(RipEventKind kind, uint64_t k);
+
+    // What the attempts since the last takeRecord() noted.
+    BlockRecord record;
 
     const uint8_t levelLow = PulseLevel::low;
     const uint8_t levelHigh = PulseLevel::high;

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// What a ripper saw while it read one block, recorded where it prints it, for the readers that need
+// it as data: the -decode hybrid, the report, casrip-batch and the merge of takes. Nothing reads the
+// console text for these facts.
+
+enum class RipEventKind : uint8_t {
+    BadBit,          // a bit whose pulses fit neither value, or both
+    PredictedBit,    // a bad bit settled by prediction; `how` says by which rule
+    AnsweredBit,     // a bad bit settled by the user's answer
+    AbandonedBit,    // a bad bit that nothing settled: the block ends before its byte
+    SyncCorrected,   // standard speed syncs out of tolerance whose sum is right
+    SyncAssumed,     // a second sync out of tolerance, taken as it is
+    SyncRefused,     // a first sync out of tolerance: no block unless the user keeps the syncs
+    StartBitAssumed, // a start bit of the wrong value, assumed
+    StopBitAssumed,  // a stop bit of the wrong value, assumed
+    SilenceInBlock,  // a silence inside a byte: the block ends there
+    OtherWarning,    // any other warning: a baud rate off the standard, a short pilot, pulses skipped
+};
+
+// How a bad bit was settled by prediction.
+enum class Prediction : uint8_t {
+    None,
+    FrameForward, // the rest of the KCS frame fits only one value
+    CycleSum,     // the two pulses of a standard speed bit together are closer to one value
+    LastBitZero,  // the last bit of a standard speed block, followed by the silence
+};
+
+struct RipEvent {
+    RipEventKind kind = RipEventKind::OtherWarning;
+    uint32_t pulse = 0;       // the pulse the message is about, as its time prefix
+    uint64_t sample = 0;      // the first sample of that pulse
+    uint64_t byteIndex = 0;   // bytes of the block read before it
+    int8_t bit = -1;          // the bit as the message numbers it; -1 where it names none
+    uint8_t value = 0;        // the value settled or assumed
+    Prediction how = Prediction::None;
+    bool asked = false;       // a question was put to the user
+    char answer = 0;          // the key answered; 0 at the end of input
+    bool warning = false;     // the console line carries the WARNING tag
+};
+
+struct BlockRecord {
+    uint8_t id = 0;             // the kind of block made; 0 when the attempt made none
+    uint32_t firstPulse = 0;    // the pulses the block took: firstPulse up to endPulse (exclusive)
+    uint32_t endPulse = 0;
+    uint64_t firstSample = 0;   // its first sample and its last (inclusive)
+    uint64_t lastSample = 0;
+    uint64_t byteCount = 0;
+    std::optional<uint8_t> checksum; // the XOR of the data bytes, where the kind has one (#10)
+    std::optional<bool> checksumOk;
+    bool abandoned = false;     // ended at a bad bit that nothing settled
+    std::vector<RipEvent> events;
+
+    unsigned warnings() const {
+        unsigned count = 0;
+        for (const RipEvent& event : events)
+            count += event.warning ? 1 : 0;
+        return count;
+    }
+};
