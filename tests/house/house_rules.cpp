@@ -28,17 +28,18 @@ const std::map<std::string, std::set<std::string>> kAllowedIncludes = {
     {"decode", {"wav", "tzx"}},
     {"rippers", {"wav", "tzx", "console"}},
     {"player", {"wav", "tzx", "console"}},
-    {"batch", {"tzx", "console"}},
-    {"app", {"console", "tzx", "wav", "robust", "decode", "rippers"}},
+    {"report", {"wav", "tzx"}},
+    {"batch", {"tzx", "console", "report"}},
+    {"app", {"console", "tzx", "wav", "robust", "decode", "rippers", "report"}},
     {"snapshot", {}},
     {"tools", {"console", "tzx", "wav", "player"}},
-    {"benchmarks", {"console", "tzx", "wav", "robust", "decode", "rippers", "player", "tools"}},
+    {"benchmarks", {"console", "tzx", "wav", "robust", "decode", "rippers", "player", "report", "tools"}},
 };
 
 // The folders whose code may not spell a tape timing: everything but tzx/, which holds them, and the
 // tests, which may state expected values as an oracle of their own.
 const std::set<std::string> kTimingFreeFolders = {"console", "wav",   "robust", "decode",    "rippers",
-                                                  "player",  "batch", "app",    "tools",     "benchmarks"};
+                                                  "player",  "batch", "app",    "report",    "tools",     "benchmarks"};
 
 // The ROM's pulse lengths and pilot counts, the clock, and the MSX baud rates with the pilot
 // frequencies they give.
