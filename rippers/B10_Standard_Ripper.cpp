@@ -173,6 +173,7 @@ void B10_Standard_Ripper::proveToneToTheEnd(uint64_t k) {
 
 bool B10_Standard_Ripper::ripBlock() {
     block = nullptr;
+    bytesRead = 0;
     const uint64_t start = pulseIndex;
     if (start >= noBlockFrom && start < noBlockTo)
         return false;
@@ -211,6 +212,7 @@ B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
     uint8_t previousChecksum = 0;
     bool pilotFollows = false;
     while (!atEnd() && data.bytes.size() < MAX_BLOCK_BYTES) {
+        bytesRead = data.bytes.size();
         const uint16_t value = readByte();
         if (value == END_OF_BLOCK)
             break;
@@ -243,6 +245,8 @@ B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
 }
 
 void B10_Standard_Ripper::printChecksum(const BlockBytes& data) {
+    record.checksum = data.checksum;
+    record.checksumOk = data.lastByte == data.checksum;
     printTimePrefix(pulseIndex);
     std::cout << "Extracted data: " << std::dec << data.bytes.size() << " bytes" << '\n';
     printTimePrefix(pulseIndex);
@@ -270,6 +274,7 @@ bool B10_Standard_Ripper::readSyncs(uint32_t v, uint32_t pilotPulses) {
             std::fabs(static_cast<float>(lengthAt(second)) - sync2) > 0.2f * sync2) {
             printTimePrefix(second);
             printWarningTag();
+            note(RipEventKind::SyncAssumed, second, true);
             std::cout << ": Bad SYNC#2 Pulse: Assuming is OK and continue" << lengthsAt(second, 2) << '\n';
         }
         if (verbose) {
@@ -285,26 +290,36 @@ bool B10_Standard_Ripper::readSyncs(uint32_t v, uint32_t pilotPulses) {
         (pilotPulses == ROM_DATA_PILOT_PULSES || pilotPulses == ROM_HEADER_PILOT_PULSES) ? 0.3f : 0.15f;
     const float syncSum = sync1 + sync2;
     const uint64_t measuredSum = uint64_t{lengthAt(v)} + lengthAt(second);
-    const auto printCorrected = [&] {
+    // `key`: the answer that kept syncs out of tolerance, 0 when their sum was right.
+    const auto printCorrected = [&](char key) {
         printTimePrefix(v);
         printWarningTag();
+        RipEvent& corrected = note(RipEventKind::SyncCorrected, v, true);
+        corrected.asked = key != 0;
+        corrected.answer = key;
         std::cout << ": Corrected SYNC PULSES (sum are OK)" << lengthsAt(v, 2) << '\n';
     };
     if (std::fabs(static_cast<float>(measuredSum) - syncSum) <= tolerance * syncSum) {
-        printCorrected();
+        printCorrected(0);
         return true;
     }
     if (interactive) {
         printTimePrefix(v);
         printWarningTag();
+        RipEvent& refused = note(RipEventKind::SyncRefused, v, true);
+        refused.asked = true;
         std::cout << ": Bad SYNC#1 Pulse " << lengthsAt(v, 2) << '\n';
-        if (askSyncAction(v)) {
-            printCorrected();
+        const char key = askSyncKey(v);
+        refused.answer = key;
+        if (key == 'O' || key == 'o') {
+            printCorrected(key);
             return true;
         }
     }
     printTimePrefix(v);
     printErrorTag();
+    if (!interactive)
+        note(RipEventKind::SyncRefused, v, false);
     std::cout << ": Bad SYNC#1 Pulse!" << lengthsAt(v, 2) << '\n';
     return false;
 }
@@ -337,18 +352,26 @@ uint16_t B10_Standard_Ripper::readByte() {
             if (checkPulse(k) || checkPulse(k + 1)) {
                 printTimePrefix(i);
                 printWarningTag();
+                note(RipEventKind::SilenceInBlock, i, true).bit = static_cast<int8_t>(bitNumber);
                 std::cout << ": Silence detected. Ending block read..." << lengthsAt(i, 1) << '\n';
                 pulseIndex = checkPulse(k) ? i : i + 1;
                 return END_OF_BLOCK;
             }
             printTimePrefix(i);
             printWarningTag();
+            note(RipEventKind::BadBit, i, true).bit = static_cast<int8_t>(bitNumber);
             std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << bitNumber << lengthsAt(i, 2)
                       << '\n';
-            const BitAnswer answer = settleBit(k, bitNumber);
+            char key = 0;
+            const BitAnswer answer = settleBit(k, bitNumber, key);
             if (answer == BitAnswer::Abort) {
                 // pulseIndex is still at the start of the byte: its bits read so far are dropped.
                 printTimePrefix(i);
+                RipEvent& abandoned = note(RipEventKind::AbandonedBit, i, false);
+                abandoned.bit = static_cast<int8_t>(bitNumber);
+                abandoned.asked = interactive;
+                abandoned.answer = key;
+                record.abandoned = true;
                 std::cout << "Ending block read..." << '\n';
                 return END_OF_BLOCK;
             }
@@ -366,7 +389,14 @@ uint16_t B10_Standard_Ripper::readByte() {
     return value;
 }
 
-B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t i, uint32_t bitNumber) {
+B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t i, uint32_t bitNumber, char& key) {
+    const auto predicted = [&](Prediction how, bool one) {
+        RipEvent& event = note(RipEventKind::PredictedBit, i, false);
+        event.bit = static_cast<int8_t>(bitNumber);
+        event.value = one ? 1 : 0;
+        event.how = how;
+        return one ? BitAnswer::One : BitAnswer::Zero;
+    };
     if (predictive) {
         // The two pulses of a bit together are closer to one bit cycle than the other, even when an
         // edge between them is misplaced.
@@ -377,23 +407,45 @@ B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t i, uint32
             const bool one = distanceZero > distanceOne;
             printTimePrefix(i);
             printSuccessTag();
+            const BitAnswer settled = predicted(Prediction::CycleSum, one);
             std::cout << ": cycle sum closest to BIT #" << std::dec << bitNumber
                       << (one ? " like a 1" : " like a 0") << '\n';
-            return one ? BitAnswer::One : BitAnswer::Zero;
+            return settled;
         }
         if (isZeroBit(i) && checkPulse(i + 2)) {
             printTimePrefix(i);
             printSuccessTag();
+            const BitAnswer settled = predicted(Prediction::LastBitZero, false);
             std::cout << ": last bit in this block and seems a 0" << lengthsAt(i, 4) << '\n';
-            return BitAnswer::Zero;
+            return settled;
         }
     }
-    if (interactive)
-        return askBitValue(i);
-    return BitAnswer::Abort;
+    if (!interactive)
+        return BitAnswer::Abort;
+    key = askBitKey(i);
+    if (key != '0' && key != '1')
+        return BitAnswer::Abort;
+    RipEvent& answered = note(RipEventKind::AnsweredBit, i, false);
+    answered.bit = static_cast<int8_t>(bitNumber);
+    answered.value = key == '1' ? 1 : 0;
+    answered.asked = true;
+    answered.answer = key;
+    return key == '1' ? BitAnswer::One : BitAnswer::Zero;
+}
+
+RipEvent& B10_Standard_Ripper::note(RipEventKind kind, uint64_t k, bool warning) {
+    RipEvent& event = noteEvent(kind, k);
+    event.byteIndex = bytesRead;
+    event.warning = warning;
+    return event;
 }
 
 bool B10_Standard_Ripper::askSyncAction(uint32_t v) {
+    const char key = askSyncKey(v);
+    return key == 'O' || key == 'o';
+}
+
+char B10_Standard_Ripper::askSyncKey(uint32_t v) {
     std::cout << '\n'
               << GREEN << "   Sync#1  Sync#2  " << '\n'
               << "          _________" << '\n'
@@ -408,14 +460,19 @@ bool B10_Standard_Ripper::askSyncAction(uint32_t v) {
             << '\n'
             << HIGHLIGHT << "Select action (Sync bits are [O]K/[A]bort)? " << RESET;
         const char answer = readAnswer();
-        if (answer == 0 || answer == 'A' || answer == 'a')
-            return false;
-        if (answer == 'O' || answer == 'o')
-            return true;
+        if (answer == 0 || answer == 'A' || answer == 'a' || answer == 'O' || answer == 'o')
+            return answer;
     }
 }
 
 B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::askBitValue(uint32_t i) {
+    const char key = askBitKey(i);
+    if (key == '0' || key == '1')
+        return key == '1' ? BitAnswer::One : BitAnswer::Zero;
+    return BitAnswer::Abort;
+}
+
+char B10_Standard_Ripper::askBitKey(uint32_t i) {
     const auto printFollowing = [&] {
         for (uint64_t k = uint64_t{i} + 2; k <= uint64_t{i} + 15; ++k)
             std::cout << width3(lengthAt(k)) << " ";
@@ -441,12 +498,8 @@ B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::askBitValue(uint32_t i) {
                   << " samples)." << '\n'
                   << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
         const char answer = readAnswer();
-        if (answer == 0 || answer == 'A' || answer == 'a')
-            return BitAnswer::Abort;
-        if (answer == '0')
-            return BitAnswer::Zero;
-        if (answer == '1')
-            return BitAnswer::One;
+        if (answer == 0 || answer == 'A' || answer == 'a' || answer == '0' || answer == '1')
+            return answer;
     }
 }
 
