@@ -40,8 +40,8 @@ public:
     // The next byte at pulseIndex, or END_OF_BLOCK.
     uint16_t readByte();
     // Questions on standard input; end of input answers Abort.
-    bool askSyncAction(uint32_t v);
-    BitAnswer askBitValue(uint32_t i);
+    bool askSyncAction(uint32_t firstSync);
+    BitAnswer askBitValue(uint32_t bitStart);
 
     float getSpeed() const { return speed; }
     // Expected length in samples of a pulse of `tStates` at the current speed.
@@ -66,7 +66,9 @@ private:
     // Length of pulse k, or 0 for a pulse past the end of the list (shown in messages as such).
     uint32_t lengthAt(uint64_t k) const;
     // " [L[first] ... L[first+count-1]]", the lengths a message shows, in decimal.
-    std::string lengthsAt(uint64_t first, uint32_t count) const;
+    std::string lengthsAt(uint64_t first, uint32_t count) const {
+        return pulseLengthList(first, count, MissingPulses::AsZero);
+    }
     bool nearLength(uint64_t k, float expected) const;
     // The pulse lengths near a ZERO and near a ONE pulse at the current speed, as nearLength finds them.
     struct BitRanges {
@@ -83,7 +85,7 @@ private:
         return k < pulseLengths.size() && range.contains(pulseLengths[k]);
     }
     BitRanges bitRanges;
-    bool readSyncs(uint32_t v, uint32_t pilotPulses);
+    bool readSyncs(uint32_t firstSync, uint32_t pilotPulses);
 
     // The bytes of a block, the XOR of all but the last, and the last (the checksum the block carries).
     struct BlockBytes {
@@ -96,19 +98,17 @@ private:
     BlockBytes readBytes();
     // Prints the checksum line and keeps the checksum in the record.
     void printChecksum(const BlockBytes& data);
-    // An ambiguous bit at pulse i: 0 or 1 when prediction or the user settles it, Abort otherwise;
+    // An ambiguous bit at pulse bitStart: 0 or 1 when prediction or the user settles it, Abort otherwise;
     // `key` is the answer when the user was asked (0 at the end of input or when nobody was).
-    BitAnswer settleBit(uint32_t i, uint32_t bitNumber, char& key);
+    BitAnswer settleBit(uint32_t bitStart, uint32_t bitNumber, char& key);
     // The questions' answers as typed: 'O', 'o', 'A' or 'a' for the syncs; '0', '1', 'A' or 'a' for a
     // bit; 0 at the end of input.
-    char askSyncKey(uint32_t v);
-    char askBitKey(uint32_t i);
+    char askSyncKey(uint32_t firstSync);
+    char askBitKey(uint32_t bitStart);
     // Notes an event about pulse k of the byte being read; `warning` when its line carries the tag.
     RipEvent& note(RipEventKind kind, uint64_t k, bool warning);
     // Bytes of the block read so far, for the events of the byte being read.
     uint64_t bytesRead = 0;
-    // Silence after the block, consumed; returns its length in milliseconds.
-    uint32_t skipSilence();
 };
 
 } // namespace Rippers

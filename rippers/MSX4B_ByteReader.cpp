@@ -1,6 +1,5 @@
 // The byte frame decoder of the KCS ripper: leading bits, eight data bits and trailing bits, with
 // prediction and the question to the user for bits that cannot be read.
-#include <iomanip>
 #include <iostream>
 #include <sstream>
 
@@ -15,6 +14,11 @@ using namespace Console;
 
 // More ONE-shaped pulses than this where a frame should start are the next block's pilot tone.
 constexpr uint64_t PILOT_AHEAD_PULSES = 100;
+
+// The bit an answer to the question gives: 0, 1, or -1 for abort.
+int8_t bitOfKey(char key) {
+    return key == '0' ? 0 : key == '1' ? 1 : -1;
+}
 
 } // namespace
 
@@ -44,11 +48,11 @@ uint64_t MSX4B_Ripper::skipIdleBits(uint64_t k) const {
 uint16_t MSX4B_Ripper::readByte() {
     uint64_t d = pulseIndex;
     if (verbose) {
-        printPrefix(pulseIndex);
+        printTimePrefix(pulseIndex);
         std::cout << "-------------------------------" << '\n';
     }
     if (lookForPilot && pilotAhead(d)) {
-        printPrefix(pulseIndex);
+        printTimePrefix(pulseIndex);
         std::cout << "Pilot detected. Ending block read..." << '\n';
         return PILOT_FOLLOWS;
     }
@@ -81,21 +85,25 @@ uint16_t MSX4B_Ripper::readLeadingBits(uint64_t& d) {
         uint32_t f = matchBit(static_cast<uint32_t>(d), leadingValue);
         if (f == 0 || !exists(d + f)) {
             if (checkPulse(static_cast<uint32_t>(d)) || checkPulse(static_cast<uint32_t>(d + 1))) {
-                printPrefix(d);
+                printTimePrefix(d);
                 std::cout << "Silence detected. Ending block read..." << '\n';
                 return SILENCE_FOLLOWS;
             }
             // A start bit that the rest of the frame confirms is taken without a word.
             if (!predictive || predictFrame(static_cast<uint32_t>(d + 2), -1, 0, true) == 0) {
-                printPrefix(d);
+                printTimePrefix(d);
                 printWarningTag();
+                noteBitEvent(RipEventKind::StartBitAssumed, d, i, leadingValue, true);
                 std::cout << ": Bad start bit#" << std::dec << i << ": Assuming "
                           << static_cast<unsigned>(leadingValue) << " and continue..." << '\n';
+            } else {
+                noteBitEvent(RipEventKind::StartBitAssumed, d, i, leadingValue, false).how =
+                    Prediction::FrameForward;
             }
             f = pulsesPerBit(leadingValue);
         }
         if (verbose) {
-            printPrefix(d);
+            printTimePrefix(d);
             std::cout << "  START BIT#" << std::dec << i << ": " << static_cast<unsigned>(leadingValue)
                       << pulseList(d, 2) << '\n';
         }
@@ -127,34 +135,46 @@ uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value, bool& complete)
             if (zero == one) {
                 for (uint64_t m = 0; m < 4; ++m) {
                     if (checkPulse(static_cast<uint32_t>(d + m))) {
-                        printPrefix(d);
+                        printTimePrefix(d);
+                        noteBitEvent(RipEventKind::SilenceInBlock, d, t + 1, 0, false);
                         std::cout << "Silence detected. Ending block read..." << pulseList(d, 4) << '\n';
                         pulseIndex = d + m;
                         return SILENCE_FOLLOWS;
                     }
                 }
-                printPrefix(d);
+                printTimePrefix(d);
                 printWarningTag();
+                noteBitEvent(RipEventKind::BadBit, d, t + 1, 0, true);
                 std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << t + 1 << pulseList(d, 4)
                           << '\n';
                 if (predictive && predictBit(d, t, bit)) {
-                    printPrefix(d);
+                    printTimePrefix(d);
                     printSuccessTag();
+                    noteBitEvent(RipEventKind::PredictedBit, d, t + 1, bit, false).how =
+                        Prediction::FrameForward;
                     std::cout << ": Predictive Bits Forward: Solved using BIT #" << std::dec << t + 1
                               << " like a " << (bit ? "1" : "0") << '\n';
                 } else {
-                    const int8_t answer = interactive ? askBitValue(static_cast<uint32_t>(d)) : int8_t{-1};
+                    const char key = interactive ? askBitKey(static_cast<uint32_t>(d)) : char{0};
+                    const int8_t answer = bitOfKey(key);
                     if (answer < 0) {
-                        printPrefix(d);
+                        printTimePrefix(d);
+                        RipEvent& abandoned = noteBitEvent(RipEventKind::AbandonedBit, d, t + 1, 0, false);
+                        abandoned.asked = interactive;
+                        abandoned.answer = key;
+                        record.abandoned = true;
                         std::cout << "Ending block read..." << '\n';
                         return ABANDONED;
                     }
                     bit = static_cast<uint8_t>(answer);
+                    RipEvent& answered = noteBitEvent(RipEventKind::AnsweredBit, d, t + 1, bit, false);
+                    answered.asked = true;
+                    answered.answer = key;
                 }
             }
         }
         if (verbose) {
-            printPrefix(d);
+            printTimePrefix(d);
             std::cout << "  BIT #" << std::dec << t + 1 << (bit ? ": 1" : ": 0") << pulseList(d, bit ? 4 : 2)
                       << '\n';
         }
@@ -175,8 +195,9 @@ uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d, bool complete, bool& allFit
         if (k == 0) {
             for (uint64_t m = 0; m < trailingBits; ++m) {
                 if (checkPulse(static_cast<uint32_t>(d + m))) {
-                    printPrefix(d);
+                    printTimePrefix(d);
                     printWarningTag();
+                    noteBitEvent(RipEventKind::SilenceInBlock, d, j, 0, true);
                     std::cout << ": Bad stop bit#" << std::dec << j
                               << ": Silence detected. Ending block read..." << pulseList(d, 4) << '\n';
                     pulseIndex = d + m;
@@ -184,15 +205,16 @@ uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d, bool complete, bool& allFit
                 }
             }
             allFit = false;
-            printPrefix(d);
+            printTimePrefix(d);
             printWarningTag();
+            noteBitEvent(RipEventKind::StopBitAssumed, d, j, trailingValue, true);
             std::cout << ": Bad stop bit #" << std::dec << j << " Assuming value "
                       << static_cast<unsigned>(trailingValue) << " and continue..." << pulseList(d, 4)
                       << '\n';
             k = pulsesPerBit(trailingValue);
         }
         if (verbose) {
-            printPrefix(d);
+            printTimePrefix(d);
             std::cout << "  STOP BIT #" << std::dec << j << ": " << static_cast<unsigned>(trailingValue)
                       << pulseList(d, 4) << '\n';
         }
@@ -213,7 +235,7 @@ bool MSX4B_Ripper::predictBit(uint64_t& d, uint32_t t, uint8_t& value) const {
     bool one = fits(d, 1, false);
     if (zero && one) {
         if (verbose) {
-            printPrefix(d);
+            printTimePrefix(d);
             std::cout << "  Inconclusive prediction. Using next Start Bit too..." << '\n';
         }
         zero = fits(d, 0, true);
@@ -239,14 +261,13 @@ bool MSX4B_Ripper::predictBit(uint64_t& d, uint32_t t, uint8_t& value) const {
 }
 
 int8_t MSX4B_Ripper::askBitValue(uint32_t k) const {
-    // "%3u" of a length reduced to its low 16 bits; blank where the list has no such pulse.
+    return bitOfKey(askBitKey(k));
+}
+
+char MSX4B_Ripper::askBitKey(uint32_t k) const {
+    // Blank where the list has no such pulse.
     const auto field = [this](uint64_t i) {
-        std::ostringstream text;
-        if (exists(i))
-            text << std::dec << std::setw(3) << static_cast<uint16_t>(lengthOf(i));
-        else
-            text << "   ";
-        return text.str();
+        return exists(i) ? lengthField(lengthOf(i)) : std::string(3, ' ');
     };
     const uint64_t at = k;
     std::cout << '\n'
@@ -266,26 +287,13 @@ int8_t MSX4B_Ripper::askBitValue(uint32_t k) const {
         std::cout << field(i) << " ";
 
     const float one = onePulseSamples();
-    for (;;) {
-        std::cout << '\n'
-                  << '\n'
-                  << EMPHASIS << "Some Pulse lengths are out of tolerance limits (single pulse: " << std::dec
-                  << static_cast<uint32_t>(one) << " samples, double: " << static_cast<uint32_t>(2.0f * one)
-                  << " samples)." << '\n'
-                  << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
-        switch (readAnswer()) {
-        case '0':
-            return 0;
-        case '1':
-            return 1;
-        case 'A':
-        case 'a':
-        case 0: // end of input
-            return -1;
-        default:
-            break;
-        }
-    }
+    std::ostringstream prompt;
+    prompt << "\n\n"
+           << EMPHASIS
+           << "Some Pulse lengths are out of tolerance limits (single pulse: " << static_cast<uint32_t>(one)
+           << " samples, double: " << static_cast<uint32_t>(2.0f * one) << " samples)." << '\n'
+           << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
+    return askChoice(prompt.str(), "01Aa");
 }
 
 } // namespace Rippers

@@ -77,6 +77,10 @@ struct RecordCase {
     uint32_t rate = 44100;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 using K = RipEventKind;
 
 // Pilot of 200 pulses of 27 samples, syncs of 8 and 9: the first data pulse, 202, starts at 5417.
