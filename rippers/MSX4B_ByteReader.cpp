@@ -16,6 +16,11 @@ using namespace Console;
 // More ONE-shaped pulses than this where a frame should start are the next block's pilot tone.
 constexpr uint64_t PILOT_AHEAD_PULSES = 100;
 
+// The bit an answer to the question gives: 0, 1, or -1 for abort.
+int8_t bitOfKey(char key) {
+    return key == '0' ? 0 : key == '1' ? 1 : -1;
+}
+
 } // namespace
 
 bool MSX4B_Ripper::pilotAhead(uint64_t k) const {
@@ -89,8 +94,12 @@ uint16_t MSX4B_Ripper::readLeadingBits(uint64_t& d) {
             if (!predictive || predictFrame(static_cast<uint32_t>(d + 2), -1, 0, true) == 0) {
                 printPrefix(d);
                 printWarningTag();
+                noteBitEvent(RipEventKind::StartBitAssumed, d, i, leadingValue, true);
                 std::cout << ": Bad start bit#" << std::dec << i << ": Assuming "
                           << static_cast<unsigned>(leadingValue) << " and continue..." << '\n';
+            } else {
+                noteBitEvent(RipEventKind::StartBitAssumed, d, i, leadingValue, false).how =
+                    Prediction::FrameForward;
             }
             f = pulsesPerBit(leadingValue);
         }
@@ -128,6 +137,7 @@ uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value, bool& complete)
                 for (uint64_t m = 0; m < 4; ++m) {
                     if (checkPulse(static_cast<uint32_t>(d + m))) {
                         printPrefix(d);
+                        noteBitEvent(RipEventKind::SilenceInBlock, d, t + 1, 0, false);
                         std::cout << "Silence detected. Ending block read..." << pulseList(d, 4) << '\n';
                         pulseIndex = d + m;
                         return SILENCE_FOLLOWS;
@@ -135,21 +145,32 @@ uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value, bool& complete)
                 }
                 printPrefix(d);
                 printWarningTag();
+                noteBitEvent(RipEventKind::BadBit, d, t + 1, 0, true);
                 std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << t + 1 << pulseList(d, 4)
                           << '\n';
                 if (predictive && predictBit(d, t, bit)) {
                     printPrefix(d);
                     printSuccessTag();
+                    noteBitEvent(RipEventKind::PredictedBit, d, t + 1, bit, false).how =
+                        Prediction::FrameForward;
                     std::cout << ": Predictive Bits Forward: Solved using BIT #" << std::dec << t + 1
                               << " like a " << (bit ? "1" : "0") << '\n';
                 } else {
-                    const int8_t answer = interactive ? askBitValue(static_cast<uint32_t>(d)) : int8_t{-1};
+                    const char key = interactive ? askBitKey(static_cast<uint32_t>(d)) : char{0};
+                    const int8_t answer = bitOfKey(key);
                     if (answer < 0) {
                         printPrefix(d);
+                        RipEvent& abandoned = noteBitEvent(RipEventKind::AbandonedBit, d, t + 1, 0, false);
+                        abandoned.asked = interactive;
+                        abandoned.answer = key;
+                        record.abandoned = true;
                         std::cout << "Ending block read..." << '\n';
                         return ABANDONED;
                     }
                     bit = static_cast<uint8_t>(answer);
+                    RipEvent& answered = noteBitEvent(RipEventKind::AnsweredBit, d, t + 1, bit, false);
+                    answered.asked = true;
+                    answered.answer = key;
                 }
             }
         }
@@ -177,6 +198,7 @@ uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d, bool complete, bool& allFit
                 if (checkPulse(static_cast<uint32_t>(d + m))) {
                     printPrefix(d);
                     printWarningTag();
+                    noteBitEvent(RipEventKind::SilenceInBlock, d, j, 0, true);
                     std::cout << ": Bad stop bit#" << std::dec << j
                               << ": Silence detected. Ending block read..." << pulseList(d, 4) << '\n';
                     pulseIndex = d + m;
@@ -186,6 +208,7 @@ uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d, bool complete, bool& allFit
             allFit = false;
             printPrefix(d);
             printWarningTag();
+            noteBitEvent(RipEventKind::StopBitAssumed, d, j, trailingValue, true);
             std::cout << ": Bad stop bit #" << std::dec << j << " Assuming value "
                       << static_cast<unsigned>(trailingValue) << " and continue..." << pulseList(d, 4)
                       << '\n';
@@ -239,6 +262,10 @@ bool MSX4B_Ripper::predictBit(uint64_t& d, uint32_t t, uint8_t& value) const {
 }
 
 int8_t MSX4B_Ripper::askBitValue(uint32_t k) const {
+    return bitOfKey(askBitKey(k));
+}
+
+char MSX4B_Ripper::askBitKey(uint32_t k) const {
     // "%3u" of a length reduced to its low 16 bits; blank where the list has no such pulse.
     const auto field = [this](uint64_t i) {
         std::ostringstream text;
@@ -273,15 +300,14 @@ int8_t MSX4B_Ripper::askBitValue(uint32_t k) const {
                   << static_cast<uint32_t>(one) << " samples, double: " << static_cast<uint32_t>(2.0f * one)
                   << " samples)." << '\n'
                   << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
-        switch (readAnswer()) {
+        const char key = readAnswer();
+        switch (key) {
         case '0':
-            return 0;
         case '1':
-            return 1;
         case 'A':
         case 'a':
         case 0: // end of input
-            return -1;
+            return key;
         default:
             break;
         }

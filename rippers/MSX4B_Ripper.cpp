@@ -626,6 +626,7 @@ void MSX4B_Ripper::packConfiguration() {
 void MSX4B_Ripper::readData(std::vector<uint8_t>& data, uint16_t& last) {
     last = 0;
     while (!atEnd()) {
+        bytesRead = data.size();
         last = readByte();
         if (last >= END_OF_PULSES)
             return;
@@ -636,6 +637,7 @@ void MSX4B_Ripper::readData(std::vector<uint8_t>& data, uint16_t& last) {
                       << std::dec << " (" << byte << ")" << RESET << '\n';
         }
         data.push_back(static_cast<uint8_t>(byte));
+        bytesRead = data.size();
         if (last & LAST_BYTE) {
             last = SILENCE_FOLLOWS;
             return;
@@ -650,6 +652,7 @@ void MSX4B_Ripper::skipNoiseAfterData() {
         return;
     printPrefix(from);
     printWarningTag();
+    noteWarning(from);
     std::cout << ": Skipping " << std::dec << pulseIndex - from << " pulses after data block for "
               << static_cast<float>(samplesSkipped) / static_cast<float>(header->SamplesxSec) << "sec"
               << '\n';
@@ -667,7 +670,23 @@ void MSX4B_Ripper::measurePause() {
     std::cout << "Skip silence (" << static_cast<float>(pauseMs) / 1000.0f << "sec)" << '\n';
 }
 
-void MSX4B_Ripper::reportPilot(uint64_t first, const char* label, bool withPilot) const {
+RipEvent& MSX4B_Ripper::noteBitEvent(RipEventKind kind, uint64_t k, uint32_t bit, uint8_t value,
+                                     bool warning) {
+    RipEvent& event = noteEvent(kind, k);
+    event.byteIndex = bytesRead;
+    event.bit = static_cast<int8_t>(bit);
+    event.value = value;
+    event.warning = warning;
+    return event;
+}
+
+void MSX4B_Ripper::noteWarning(uint64_t k) {
+    RipEvent& event = noteEvent(RipEventKind::OtherWarning, k);
+    event.byteIndex = bytesRead;
+    event.warning = true;
+}
+
+void MSX4B_Ripper::reportPilot(uint64_t first, const char* label, bool withPilot) {
     printPrefix(first);
     std::cout << RESULT << "Detected #4B " << label
               << (withPilot ? " Pilot tone (" : " data without pilot tone (") << std::dec << baudRate
@@ -675,6 +694,7 @@ void MSX4B_Ripper::reportPilot(uint64_t first, const char* label, bool withPilot
     if (standardMsx && !isStandardBaudRate(baudRate)) {
         printPrefix(first);
         printWarningTag();
+        noteWarning(first);
         std::cout << ": No standard baudrate!" << '\n';
     }
 }
@@ -704,6 +724,7 @@ void MSX4B_Ripper::enterData(uint64_t first, uint32_t pilotCount) {
     if (standardMsx && pilotPulses < SHORT_MSX_PILOT_PULSES) {
         printPrefix(j);
         printWarningTag();
+        noteWarning(j);
         std::cout << ": Detected header with very few pulses... " << '\n';
     }
 }
@@ -711,6 +732,7 @@ void MSX4B_Ripper::enterData(uint64_t first, uint32_t pilotCount) {
 bool MSX4B_Ripper::ripBlock() {
     block = nullptr;
     pauseMs = pilotPulseLength = pilotPulses = zeroPulseLength = onePulseLength = 0;
+    bytesRead = 0;
     packConfiguration();
     const char* label = standardMsx ? "MSX" : "KCS";
     // Prediction knows only the MSX frame: any other framing switches it off for every ripper.

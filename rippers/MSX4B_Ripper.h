@@ -169,7 +169,7 @@ private:
     // Steps of ripBlock().
     void packConfiguration();
     // Messages of the pilot found at `first` (or of its absence) and of the rate.
-    void reportPilot(uint64_t first, const char* label, bool withPilot) const;
+    void reportPilot(uint64_t first, const char* label, bool withPilot);
     // The block's pulse lengths in T-states and its pilot count.
     void setTimings(uint32_t pilotCount);
     // Moves pulseIndex to the first data pulse after the pilot (past a stray pulse) and reports it.
@@ -188,6 +188,13 @@ private:
     // The value of the bad data bit t at d by trying both values on the rest of the frame; may move d
     // by one pulse. False when the frame does not tell.
     bool predictBit(uint64_t& d, uint32_t t, uint8_t& value) const;
+    // askBitValue's question; the key that answered it ('0', '1', 'A' or 'a'), 0 at the end of input.
+    char askBitKey(uint32_t k) const;
+    // Notes an event about the bit numbered `bit` (as its message numbers it) at pulse k, of the byte
+    // being read; `warning` when its line carries the WARNING tag.
+    RipEvent& noteBitEvent(RipEventKind kind, uint64_t k, uint32_t bit, uint8_t value, bool warning);
+    // Notes one of the block's other warnings, about pulse k.
+    void noteWarning(uint64_t k);
 
     bool standardMsx;
     uint32_t baudRate = 0;
@@ -209,6 +216,8 @@ private:
     uint16_t onePulseLength = 0;
     uint8_t bitConfig = 0x24;
     uint8_t byteConfig = 0x54;
+    // Bytes of the block read so far, for the events noted while reading the next one.
+    uint64_t bytesRead = 0;
     // A run of starts at which detectPilot is proven to find nothing: pulses noPilotFrom to
     // noPilotTo - 1.
     uint64_t noPilotFrom = 0;

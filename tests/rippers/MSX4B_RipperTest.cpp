@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -333,6 +334,26 @@ TEST_F(MsxRipperTest, RestOfAnAbandonedBlockIsSkippedUpToTheSilence) {
         << out.text();
     EXPECT_EQ(block->getPause(), 101);
     EXPECT_TRUE(ripper.atEnd());
+    // The record has one event per WARNING line, with the bytes read before it, and the abandoned bit.
+    const BlockRecord record = ripper.takeRecord();
+    struct Seen {
+        RipEventKind kind;
+        uint64_t byteIndex;
+        bool warning;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const RipEvent& event : record.events)
+        seen.push_back({event.kind, event.byteIndex, event.warning});
+    const std::vector<Seen> expected = {{RipEventKind::OtherWarning, 0, true},
+                                        {RipEventKind::BadBit, 2, true},
+                                        {RipEventKind::AbandonedBit, 2, false},
+                                        {RipEventKind::OtherWarning, 2, true}};
+    EXPECT_TRUE(seen == expected);
+    EXPECT_TRUE(record.abandoned);
+    EXPECT_EQ(record.warnings(), 3u);
+    // The bad bit: after 600 pilot pulses, two frames of 28 pulses, a start bit and three ZERO bits.
+    EXPECT_EQ(record.events[1].pulse, 600u + 2 * 28 + 2 + 3 * 2);
 }
 
 TEST_F(MsxRipperTest, PilotFollowingTheDataStartsTheNextBlock) {
@@ -622,6 +643,58 @@ TEST_F(NoPilotTest, ThreeStopBitsAndTheLastByteBeforeTheSilence) {
     EXPECT_EQ(dataOf(*block), someBytes());
     // The pause runs from the cut stop bit: 1030 samples.
     EXPECT_EQ(block->getPause(), 21);
+}
+
+TEST_F(MsxRipperTest, EveryWarningLineIsOneWarningEvent) {
+    // Noisy recordings with damaged bits, ripped by this ripper alone (a pulse it declines is
+    // dropped): every call's record has as many warning events as its output has WARNING lines.
+    msxgen::TapeLayout layout;
+    layout.sampleRate = 22050;
+    for (uint8_t b = 0; b < 3; ++b) {
+        std::vector<uint8_t> bytes(40);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(37 * i + b);
+        layout.blocks.push_back({b == 0 ? 1500u : 600u, bytes, 300.0});
+    }
+    for (uint32_t bit = 0; bit < 8; ++bit)
+        layout.damages.push_back({bit % 3, 5 * bit + 2, bit, bit % 2 ? 1.45 : 0.62});
+    const msxgen::TapeSignal signal = msxgen::encodeTape(layout);
+    WAV_Class::BlockRipper::setInteractive(false);
+    size_t warnings = 0;
+    for (double noise : {0.0, 0.05, 0.1}) {
+        for (uint32_t seed : {1u, 2u}) {
+            msxgen::RenderOptions render;
+            render.sampleRate = 22050;
+            render.noise = noise;
+            render.seed = seed;
+            const std::vector<uint8_t> bytes = msxgen::renderWav(signal, render);
+            std::istringstream file(std::string(bytes.begin(), bytes.end()));
+            WAV_Class wav;
+            ASSERT_TRUE(wav.load(file));
+            wav.normalize();
+            wav.toSigned();
+            wav.envelopeFilter();
+            TestRipper ripper(wav);
+            while (!ripper.atEnd()) {
+                CoutCapture out;
+                const bool ripped = ripper.ripBlock();
+                const BlockRecord record = ripper.takeRecord();
+                size_t lines = 0;
+                for (size_t p = out.text().find("WARNING"); p != std::string::npos;
+                     p = out.text().find("WARNING", p + 1))
+                    ++lines;
+                EXPECT_EQ(record.warnings(), lines) << "noise " << noise << ", seed " << seed << "\n"
+                                                    << out.text();
+                warnings += lines;
+                if (ripped)
+                    delete ripper.getBlock();
+                else
+                    ripper.nextPulse();
+            }
+        }
+    }
+    // The recordings do give warnings to count.
+    EXPECT_GT(warnings, 10u);
 }
 
 } // namespace
