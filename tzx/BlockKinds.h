@@ -100,8 +100,10 @@ constexpr const BlockKind* findKind(uint8_t id) {
 
 // The kind of an ID known to the table (the classes ask for their own).
 constexpr const BlockKind& kindOf(uint8_t id) {
-    const BlockKind* kind = findKind(id);
-    return kind ? *kind : kBlockKinds[0];
+    for (const BlockKind& kind : kBlockKinds)
+        if (kind.id == id)
+            return kind;
+    return kBlockKinds[0];
 }
 
 // Where the fields of the kinds lie, as offsets from the ID byte: one namespace per kind. The pause and the
