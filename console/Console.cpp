@@ -1,6 +1,7 @@
 #include "console/Console.h"
 
 #include <charconv>
+#include <cstdio>
 #include <iostream>
 
 namespace Console {
@@ -47,6 +48,21 @@ char readAnswer() {
     if (!(std::cin >> answer))
         return 0;
     return answer;
+}
+
+char askChoice(std::string_view prompt, std::string_view accepted) {
+    for (;;) {
+        std::cout << prompt;
+        const char answer = readAnswer();
+        if (answer == 0 || accepted.find(answer) != std::string_view::npos)
+            return answer;
+    }
+}
+
+std::string lengthField(uint32_t length) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%3u", static_cast<unsigned>(static_cast<uint16_t>(length)));
+    return text;
 }
 
 } // namespace Console

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 // The one place for what every program prints besides its texts: the colours, the coloured tags, the
 // seconds of the time prefix, the error line and the reading of an answer to a question.
@@ -35,5 +37,13 @@ void printSeconds(float seconds);
 // Flushes standard output, then reads one non-blank character from standard input; 0 at its end,
 // which the questions take as Abort.
 char readAnswer();
+
+// Prints `prompt` and reads an answer until it is one of the characters of `accepted`; returns that
+// character, or 0 at the end of standard input.
+char askChoice(std::string_view prompt, std::string_view accepted);
+
+// A pulse length as the questions show it: its low 16 bits in decimal, right-aligned in three columns
+// ("%3u").
+std::string lengthField(uint32_t length);
 
 } // namespace Console

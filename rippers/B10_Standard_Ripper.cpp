@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,21 +19,11 @@ namespace {
 using namespace Console;
 
 // A #10 block holds at most this many data bytes (16-bit length field).
-constexpr size_t MAX_BLOCK_BYTES = 65535;
-// Pilot lengths of the ROM's data and header blocks: their syncs are judged more leniently.
-constexpr uint32_t ROM_DATA_PILOT_PULSES = 3223;
-constexpr uint32_t ROM_HEADER_PILOT_PULSES = 8063;
-// The fewest pulses of a pilot tone.
+constexpr size_t kMaxBlockBytes = 65535;
+// The fewest pulses of a pilot tone (fixed by the output, as the tolerances below).
 constexpr uint32_t kMinPilotPulses = 100;
-// A pilot scan this long is worth proving for the starts after it.
-constexpr uint32_t kLongScanPulses = 4096;
-
-// "%3u" of a length reduced to its low 16 bits.
-std::string width3(uint32_t length) {
-    std::ostringstream text;
-    text << std::dec << std::setw(3) << static_cast<uint16_t>(length);
-    return text.str();
-}
+// The whole silence is reported; the block keeps what its 16-bit pause holds.
+constexpr uint32_t kLongestReportedPauseMs = std::numeric_limits<uint32_t>::max();
 
 } // namespace
 
@@ -48,15 +38,6 @@ uint32_t B10_Standard_Ripper::lengthAt(uint64_t k) const {
     return k < pulseLengths.size() ? pulseLengths[k] : 0;
 }
 
-std::string B10_Standard_Ripper::lengthsAt(uint64_t first, uint32_t count) const {
-    std::ostringstream text;
-    text << std::dec << " [";
-    for (uint64_t k = first; k < first + count; ++k)
-        text << (k == first ? "" : " ") << lengthAt(k);
-    text << "]";
-    return text.str();
-}
-
 bool B10_Standard_Ripper::nearLength(uint64_t k, float expected) const {
     if (k >= pulseLengths.size())
         return false;
@@ -64,7 +45,7 @@ bool B10_Standard_Ripper::nearLength(uint64_t k, float expected) const {
 }
 
 bool B10_Standard_Ripper::checkPulse(uint32_t k) {
-    return !outOfRange(k) && pulseLengths[k] >= header->SamplesxSec / 1000;
+    return isMillisecondPulse(k);
 }
 
 const B10_Standard_Ripper::BitRanges& B10_Standard_Ripper::buildRanges() {
@@ -195,7 +176,7 @@ bool B10_Standard_Ripper::ripBlock() {
 
     const BlockBytes data = readBytes();
     printChecksum(data);
-    const uint32_t pauseMs = skipSilence();
+    const uint32_t pauseMs = skipSilence(kLongestReportedPauseMs);
     if (data.bytes.empty())
         return false;
     // A silence too long for the 16-bit pause keeps the longest pause the block can hold.
@@ -210,7 +191,7 @@ B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
     BlockBytes data;
     uint8_t previousChecksum = 0;
     bool pilotFollows = false;
-    while (!atEnd() && data.bytes.size() < MAX_BLOCK_BYTES) {
+    while (!atEnd() && data.bytes.size() < kMaxBlockBytes) {
         const uint16_t value = readByte();
         if (value == END_OF_BLOCK)
             break;
@@ -228,12 +209,8 @@ B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
         }
         previousChecksum = data.checksum;
         data.checksum ^= byte;
-        if (verbose) {
-            printTimePrefix(pulseIndex);
-            std::cout << EMPHASIS << "Pos:[0x" << std::hex << data.bytes.size() << "] Detected BYTE #"
-                      << static_cast<unsigned>(byte) << std::dec << " (" << static_cast<unsigned>(byte) << ")"
-                      << RESET << '\n';
-        }
+        if (verbose)
+            printByteLine(pulseIndex, data.bytes.size(), byte);
         data.lastByte = byte;
     }
     // Unless a pilot ended the block, the last byte read went into the running XOR: take it back out.
@@ -257,14 +234,14 @@ void B10_Standard_Ripper::printChecksum(const BlockBytes& data) {
     }
 }
 
-bool B10_Standard_Ripper::readSyncs(uint32_t v, uint32_t pilotPulses) {
-    const uint64_t second = uint64_t{v} + 1;
+bool B10_Standard_Ripper::readSyncs(uint32_t firstSync, uint32_t pilotPulses) {
+    const uint64_t second = uint64_t{firstSync} + 1;
     const float sync1 = expectedLength(SYNC1_TSTATES);
     const float sync2 = expectedLength(SYNC2_TSTATES);
-    if (std::fabs(static_cast<float>(lengthAt(v)) - sync1) <= 0.2f * sync1) {
+    if (std::fabs(static_cast<float>(lengthAt(firstSync)) - sync1) <= 0.2f * sync1) {
         if (verbose) {
-            printTimePrefix(v);
-            std::cout << "  SYNC#1 PULSE OK" << lengthsAt(v, 1) << '\n';
+            printTimePrefix(firstSync);
+            std::cout << "  SYNC#1 PULSE OK" << lengthsAt(firstSync, 1) << '\n';
         }
         if (second < pulseLengths.size() &&
             std::fabs(static_cast<float>(lengthAt(second)) - sync2) > 0.2f * sync2) {
@@ -282,30 +259,31 @@ bool B10_Standard_Ripper::readSyncs(uint32_t v, uint32_t pilotPulses) {
     // A misplaced edge between the two syncs leaves their sum intact; the ROM's own pilot lengths
     // make a real block likely, so their syncs get a wider margin.
     const float tolerance =
-        (pilotPulses == ROM_DATA_PILOT_PULSES || pilotPulses == ROM_HEADER_PILOT_PULSES) ? 0.3f : 0.15f;
+        (pilotPulses == RomTiming::dataPilotPulses || pilotPulses == RomTiming::headerPilotPulses) ? 0.3f
+                                                                                                   : 0.15f;
     const float syncSum = sync1 + sync2;
-    const uint64_t measuredSum = uint64_t{lengthAt(v)} + lengthAt(second);
+    const uint64_t measuredSum = uint64_t{lengthAt(firstSync)} + lengthAt(second);
     const auto printCorrected = [&] {
-        printTimePrefix(v);
+        printTimePrefix(firstSync);
         printWarningTag();
-        std::cout << ": Corrected SYNC PULSES (sum are OK)" << lengthsAt(v, 2) << '\n';
+        std::cout << ": Corrected SYNC PULSES (sum are OK)" << lengthsAt(firstSync, 2) << '\n';
     };
     if (std::fabs(static_cast<float>(measuredSum) - syncSum) <= tolerance * syncSum) {
         printCorrected();
         return true;
     }
     if (interactive) {
-        printTimePrefix(v);
+        printTimePrefix(firstSync);
         printWarningTag();
-        std::cout << ": Bad SYNC#1 Pulse " << lengthsAt(v, 2) << '\n';
-        if (askSyncAction(v)) {
+        std::cout << ": Bad SYNC#1 Pulse " << lengthsAt(firstSync, 2) << '\n';
+        if (askSyncAction(firstSync)) {
             printCorrected();
             return true;
         }
     }
-    printTimePrefix(v);
+    printTimePrefix(firstSync);
     printErrorTag();
-    std::cout << ": Bad SYNC#1 Pulse!" << lengthsAt(v, 2) << '\n';
+    std::cout << ": Bad SYNC#1 Pulse!" << lengthsAt(firstSync, 2) << '\n';
     return false;
 }
 
@@ -320,146 +298,129 @@ uint16_t B10_Standard_Ripper::readByte() {
         std::cout << "Silence detected. Ending block read..." << '\n';
         return END_OF_BLOCK;
     }
-    uint64_t i = start;
+    uint64_t bitStart = start;
     uint8_t value = 0;
     uint8_t mask = 0x80;
-    for (uint32_t bitNumber = 8; bitNumber >= 1; --bitNumber, i += 2, mask >>= 1) {
-        if (i >= pulseLengths.size()) {
+    for (uint32_t bitNumber = 8; bitNumber >= 1; --bitNumber, bitStart += 2, mask >>= 1) {
+        if (bitStart >= pulseLengths.size()) {
             // The recording ends inside the byte: the missing bits read as 0.
             pulseIndex = pulseLengths.size();
             return value;
         }
-        const auto k = static_cast<uint32_t>(i);
+        const auto k = static_cast<uint32_t>(bitStart);
         const bool zero = isZeroBit(k);
         const bool one = isOneBit(k);
         bool bit = one;
         if (zero == one) {
             if (checkPulse(k) || checkPulse(k + 1)) {
-                printTimePrefix(i);
+                printTimePrefix(bitStart);
                 printWarningTag();
-                std::cout << ": Silence detected. Ending block read..." << lengthsAt(i, 1) << '\n';
-                pulseIndex = checkPulse(k) ? i : i + 1;
+                std::cout << ": Silence detected. Ending block read..." << lengthsAt(bitStart, 1) << '\n';
+                pulseIndex = checkPulse(k) ? bitStart : bitStart + 1;
                 return END_OF_BLOCK;
             }
-            printTimePrefix(i);
+            printTimePrefix(bitStart);
             printWarningTag();
-            std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << bitNumber << lengthsAt(i, 2)
-                      << '\n';
+            std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << bitNumber
+                      << lengthsAt(bitStart, 2) << '\n';
             const BitAnswer answer = settleBit(k, bitNumber);
             if (answer == BitAnswer::Abort) {
                 // pulseIndex is still at the start of the byte: its bits read so far are dropped.
-                printTimePrefix(i);
+                printTimePrefix(bitStart);
                 std::cout << "Ending block read..." << '\n';
                 return END_OF_BLOCK;
             }
             bit = answer == BitAnswer::One;
         }
         if (verbose) {
-            printTimePrefix(i);
-            std::cout << "  BIT #" << std::dec << bitNumber << (bit ? ": 1" : ": 0") << lengthsAt(i, 2)
+            printTimePrefix(bitStart);
+            std::cout << "  BIT #" << std::dec << bitNumber << (bit ? ": 1" : ": 0") << lengthsAt(bitStart, 2)
                       << '\n';
         }
         if (bit)
             value |= mask;
     }
-    pulseIndex = std::min<uint64_t>(i, pulseLengths.size());
+    pulseIndex = std::min<uint64_t>(bitStart, pulseLengths.size());
     return value;
 }
 
-B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t i, uint32_t bitNumber) {
+B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t bitStart, uint32_t bitNumber) {
     if (predictive) {
         // The two pulses of a bit together are closer to one bit cycle than the other, even when an
         // edge between them is misplaced.
-        const auto cycle = static_cast<uint16_t>(lengthAt(i) + lengthAt(uint64_t{i} + 1));
+        const auto cycle = static_cast<uint16_t>(lengthAt(bitStart) + lengthAt(uint64_t{bitStart} + 1));
         const float distanceOne = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(ONE_TSTATES));
         const float distanceZero = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(ZERO_TSTATES));
         if (distanceOne != distanceZero) {
             const bool one = distanceZero > distanceOne;
-            printTimePrefix(i);
+            printTimePrefix(bitStart);
             printSuccessTag();
             std::cout << ": cycle sum closest to BIT #" << std::dec << bitNumber
                       << (one ? " like a 1" : " like a 0") << '\n';
             return one ? BitAnswer::One : BitAnswer::Zero;
         }
-        if (isZeroBit(i) && checkPulse(i + 2)) {
-            printTimePrefix(i);
+        if (isZeroBit(bitStart) && checkPulse(bitStart + 2)) {
+            printTimePrefix(bitStart);
             printSuccessTag();
-            std::cout << ": last bit in this block and seems a 0" << lengthsAt(i, 4) << '\n';
+            std::cout << ": last bit in this block and seems a 0" << lengthsAt(bitStart, 4) << '\n';
             return BitAnswer::Zero;
         }
     }
     if (interactive)
-        return askBitValue(i);
+        return askBitValue(bitStart);
     return BitAnswer::Abort;
 }
 
-bool B10_Standard_Ripper::askSyncAction(uint32_t v) {
+bool B10_Standard_Ripper::askSyncAction(uint32_t firstSync) {
     std::cout << '\n'
               << GREEN << "   Sync#1  Sync#2  " << '\n'
               << "          _________" << '\n'
               << "         |         " << '\n'
               << "  ''''''''         " << RESET << '\n'
-              << "    " << width3(lengthAt(v)) << "      " << width3(lengthAt(uint64_t{v} + 1));
-    for (;;) {
-        std::cout
-            << "\n\n"
-            << EMPHASIS
-            << "Sync pulse lengths are out of tolerance limits (values must be Sync#1=8 & Sync#2=9 samples)"
-            << '\n'
-            << HIGHLIGHT << "Select action (Sync bits are [O]K/[A]bort)? " << RESET;
-        const char answer = readAnswer();
-        if (answer == 0 || answer == 'A' || answer == 'a')
-            return false;
-        if (answer == 'O' || answer == 'o')
-            return true;
-    }
+              << "    " << lengthField(lengthAt(firstSync)) << "      "
+              << lengthField(lengthAt(uint64_t{firstSync} + 1));
+    const std::string prompt =
+        std::string("\n\n") + EMPHASIS +
+        "Sync pulse lengths are out of tolerance limits (values must be Sync#1=8 & Sync#2=9 samples)\n" +
+        HIGHLIGHT + "Select action (Sync bits are [O]K/[A]bort)? " + RESET;
+    const char answer = askChoice(prompt, "OoAa");
+    return answer == 'O' || answer == 'o';
 }
 
-B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::askBitValue(uint32_t i) {
+B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::askBitValue(uint32_t bitStart) {
     const auto printFollowing = [&] {
-        for (uint64_t k = uint64_t{i} + 2; k <= uint64_t{i} + 15; ++k)
-            std::cout << width3(lengthAt(k)) << " ";
+        for (uint64_t k = uint64_t{bitStart} + 2; k <= uint64_t{bitStart} + 15; ++k)
+            std::cout << lengthField(lengthAt(k)) << " ";
     };
-    const uint64_t next = uint64_t{i} + 1;
+    const std::string first = lengthField(lengthAt(bitStart));
+    const std::string second = lengthField(lengthAt(uint64_t{bitStart} + 1));
     std::cout << '\n'
               << GREEN << "Bit 0  ___" << '\n'
               << "      |   " << '\n'
               << "  '''''          Next pulse lengths (samples/pulse):" << RESET << '\n'
-              << "  " << width3(lengthAt(i)) << " " << width3(lengthAt(next)) << "        ";
+              << "  " << first << " " << second << "        ";
     printFollowing();
     std::cout << "\n\n"
               << GREEN << "Bit 1    ______" << '\n'
               << "        |      " << '\n'
               << "  '''''''        Next pulse lengths (samples/pulse):" << RESET << '\n'
-              << "   " << width3(lengthAt(i)) << "    " << width3(lengthAt(next)) << "    ";
+              << "   " << first << "    " << second << "    ";
     printFollowing();
-    for (;;) {
-        std::cout << "\n\n"
-                  << EMPHASIS << "Some Pulse lengths are out of tolerance limits (0 pulses: " << std::dec
-                  << static_cast<uint32_t>(expectedLength(ZERO_TSTATES))
-                  << " samples, 1 pulses: " << static_cast<uint32_t>(expectedLength(ONE_TSTATES))
-                  << " samples)." << '\n'
-                  << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
-        const char answer = readAnswer();
-        if (answer == 0 || answer == 'A' || answer == 'a')
-            return BitAnswer::Abort;
-        if (answer == '0')
-            return BitAnswer::Zero;
-        if (answer == '1')
-            return BitAnswer::One;
+    std::ostringstream prompt;
+    prompt << "\n\n"
+           << EMPHASIS << "Some Pulse lengths are out of tolerance limits (0 pulses: "
+           << static_cast<uint32_t>(expectedLength(ZERO_TSTATES))
+           << " samples, 1 pulses: " << static_cast<uint32_t>(expectedLength(ONE_TSTATES)) << " samples)."
+           << '\n'
+           << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
+    switch (askChoice(prompt.str(), "01Aa")) {
+    case '0':
+        return BitAnswer::Zero;
+    case '1':
+        return BitAnswer::One;
+    default: // abort, also at the end of input
+        return BitAnswer::Abort;
     }
-}
-
-uint32_t B10_Standard_Ripper::skipSilence() {
-    const uint64_t first = pulseIndex;
-    const uint32_t silenceSamples = skipValidPulses();
-    const auto pauseMs = static_cast<uint32_t>(static_cast<float>(silenceSamples) * 1000.0f /
-                                               static_cast<float>(header->SamplesxSec));
-    if (pauseMs != 0) {
-        printTimePrefix(first);
-        std::cout << "Skip silence (" << static_cast<float>(pauseMs) / 1000.0f << "sec)" << '\n';
-    }
-    return pauseMs;
 }
 
 } // namespace Rippers

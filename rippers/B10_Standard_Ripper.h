@@ -40,8 +40,8 @@ public:
     // The next byte at pulseIndex, or END_OF_BLOCK.
     uint16_t readByte();
     // Questions on standard input; end of input answers Abort.
-    bool askSyncAction(uint32_t v);
-    BitAnswer askBitValue(uint32_t i);
+    bool askSyncAction(uint32_t firstSync);
+    BitAnswer askBitValue(uint32_t bitStart);
 
     float getSpeed() const { return speed; }
     // Expected length in samples of a pulse of `tStates` at the current speed.
@@ -66,7 +66,9 @@ private:
     // Length of pulse k, or 0 for a pulse past the end of the list (shown in messages as such).
     uint32_t lengthAt(uint64_t k) const;
     // " [L[first] ... L[first+count-1]]", the lengths a message shows, in decimal.
-    std::string lengthsAt(uint64_t first, uint32_t count) const;
+    std::string lengthsAt(uint64_t first, uint32_t count) const {
+        return pulseLengthList(first, count, MissingPulses::AsZero);
+    }
     bool nearLength(uint64_t k, float expected) const;
     // The pulse lengths near a ZERO and near a ONE pulse at the current speed, as nearLength finds them.
     struct BitRanges {
@@ -83,7 +85,7 @@ private:
         return k < pulseLengths.size() && range.contains(pulseLengths[k]);
     }
     BitRanges bitRanges;
-    bool readSyncs(uint32_t v, uint32_t pilotPulses);
+    bool readSyncs(uint32_t firstSync, uint32_t pilotPulses);
 
     // The bytes of a block, the XOR of all but the last, and the last (the checksum the block carries).
     struct BlockBytes {
@@ -95,10 +97,8 @@ private:
     // of the next block after a byte that could be the checksum, or the end of the recording.
     BlockBytes readBytes();
     void printChecksum(const BlockBytes& data);
-    // An ambiguous bit at pulse i: 0 or 1 when prediction or the user settles it, Abort otherwise.
-    BitAnswer settleBit(uint32_t i, uint32_t bitNumber);
-    // Silence after the block, consumed; returns its length in milliseconds.
-    uint32_t skipSilence();
+    // An ambiguous bit at pulse bitStart: 0 or 1 when prediction or the user settles it, Abort otherwise.
+    BitAnswer settleBit(uint32_t bitStart, uint32_t bitNumber);
 };
 
 } // namespace Rippers

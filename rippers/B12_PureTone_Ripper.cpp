@@ -12,13 +12,13 @@ namespace Rippers {
 
 namespace {
 
-// A pair of pulses whose sum is further than this share of the mean from two means is odd.
+// A pair of pulses whose sum is further than this share of the mean from two means is odd (the
+// tolerances here are fixed by the output).
 constexpr double kPairTolerance = 0.15;
 // Odd pairs in a row that still count as part of the tone; one more ends it.
 constexpr uint32_t kMaxOddPairs = 3;
+// A pulse at least this many times the tone's mean ends the tone.
 constexpr float kEndPulseFactor = 5.0f;
-// A tone scan this long that finds nothing is worth proving for the starts after it.
-constexpr uint64_t kLongScanPulses = 4096;
 
 } // namespace
 

@@ -1,6 +1,5 @@
 // The byte frame decoder of the KCS ripper: leading bits, eight data bits and trailing bits, with
 // prediction and the question to the user for bits that cannot be read.
-#include <iomanip>
 #include <iostream>
 #include <sstream>
 
@@ -49,11 +48,11 @@ uint64_t MSX4B_Ripper::skipIdleBits(uint64_t k) const {
 uint16_t MSX4B_Ripper::readByte() {
     uint64_t d = pulseIndex;
     if (verbose) {
-        printPrefix(pulseIndex);
+        printTimePrefix(pulseIndex);
         std::cout << "-------------------------------" << '\n';
     }
     if (lookForPilot && pilotAhead(d)) {
-        printPrefix(pulseIndex);
+        printTimePrefix(pulseIndex);
         std::cout << "Pilot detected. Ending block read..." << '\n';
         return PILOT_FOLLOWS;
     }
@@ -86,13 +85,13 @@ uint16_t MSX4B_Ripper::readLeadingBits(uint64_t& d) {
         uint32_t f = matchBit(static_cast<uint32_t>(d), leadingValue);
         if (f == 0 || !exists(d + f)) {
             if (checkPulse(static_cast<uint32_t>(d)) || checkPulse(static_cast<uint32_t>(d + 1))) {
-                printPrefix(d);
+                printTimePrefix(d);
                 std::cout << "Silence detected. Ending block read..." << '\n';
                 return SILENCE_FOLLOWS;
             }
             // A start bit that the rest of the frame confirms is taken without a word.
             if (!predictive || predictFrame(static_cast<uint32_t>(d + 2), -1, 0, true) == 0) {
-                printPrefix(d);
+                printTimePrefix(d);
                 printWarningTag();
                 noteBitEvent(RipEventKind::StartBitAssumed, d, i, leadingValue, true);
                 std::cout << ": Bad start bit#" << std::dec << i << ": Assuming "
@@ -104,7 +103,7 @@ uint16_t MSX4B_Ripper::readLeadingBits(uint64_t& d) {
             f = pulsesPerBit(leadingValue);
         }
         if (verbose) {
-            printPrefix(d);
+            printTimePrefix(d);
             std::cout << "  START BIT#" << std::dec << i << ": " << static_cast<unsigned>(leadingValue)
                       << pulseList(d, 2) << '\n';
         }
@@ -136,20 +135,20 @@ uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value, bool& complete)
             if (zero == one) {
                 for (uint64_t m = 0; m < 4; ++m) {
                     if (checkPulse(static_cast<uint32_t>(d + m))) {
-                        printPrefix(d);
+                        printTimePrefix(d);
                         noteBitEvent(RipEventKind::SilenceInBlock, d, t + 1, 0, false);
                         std::cout << "Silence detected. Ending block read..." << pulseList(d, 4) << '\n';
                         pulseIndex = d + m;
                         return SILENCE_FOLLOWS;
                     }
                 }
-                printPrefix(d);
+                printTimePrefix(d);
                 printWarningTag();
                 noteBitEvent(RipEventKind::BadBit, d, t + 1, 0, true);
                 std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << t + 1 << pulseList(d, 4)
                           << '\n';
                 if (predictive && predictBit(d, t, bit)) {
-                    printPrefix(d);
+                    printTimePrefix(d);
                     printSuccessTag();
                     noteBitEvent(RipEventKind::PredictedBit, d, t + 1, bit, false).how =
                         Prediction::FrameForward;
@@ -159,7 +158,7 @@ uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value, bool& complete)
                     const char key = interactive ? askBitKey(static_cast<uint32_t>(d)) : char{0};
                     const int8_t answer = bitOfKey(key);
                     if (answer < 0) {
-                        printPrefix(d);
+                        printTimePrefix(d);
                         RipEvent& abandoned = noteBitEvent(RipEventKind::AbandonedBit, d, t + 1, 0, false);
                         abandoned.asked = interactive;
                         abandoned.answer = key;
@@ -175,7 +174,7 @@ uint16_t MSX4B_Ripper::readDataBits(uint64_t& d, uint8_t& value, bool& complete)
             }
         }
         if (verbose) {
-            printPrefix(d);
+            printTimePrefix(d);
             std::cout << "  BIT #" << std::dec << t + 1 << (bit ? ": 1" : ": 0") << pulseList(d, bit ? 4 : 2)
                       << '\n';
         }
@@ -196,7 +195,7 @@ uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d, bool complete, bool& allFit
         if (k == 0) {
             for (uint64_t m = 0; m < trailingBits; ++m) {
                 if (checkPulse(static_cast<uint32_t>(d + m))) {
-                    printPrefix(d);
+                    printTimePrefix(d);
                     printWarningTag();
                     noteBitEvent(RipEventKind::SilenceInBlock, d, j, 0, true);
                     std::cout << ": Bad stop bit#" << std::dec << j
@@ -206,7 +205,7 @@ uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d, bool complete, bool& allFit
                 }
             }
             allFit = false;
-            printPrefix(d);
+            printTimePrefix(d);
             printWarningTag();
             noteBitEvent(RipEventKind::StopBitAssumed, d, j, trailingValue, true);
             std::cout << ": Bad stop bit #" << std::dec << j << " Assuming value "
@@ -215,7 +214,7 @@ uint16_t MSX4B_Ripper::readTrailingBits(uint64_t& d, bool complete, bool& allFit
             k = pulsesPerBit(trailingValue);
         }
         if (verbose) {
-            printPrefix(d);
+            printTimePrefix(d);
             std::cout << "  STOP BIT #" << std::dec << j << ": " << static_cast<unsigned>(trailingValue)
                       << pulseList(d, 4) << '\n';
         }
@@ -236,7 +235,7 @@ bool MSX4B_Ripper::predictBit(uint64_t& d, uint32_t t, uint8_t& value) const {
     bool one = fits(d, 1, false);
     if (zero && one) {
         if (verbose) {
-            printPrefix(d);
+            printTimePrefix(d);
             std::cout << "  Inconclusive prediction. Using next Start Bit too..." << '\n';
         }
         zero = fits(d, 0, true);
@@ -266,14 +265,9 @@ int8_t MSX4B_Ripper::askBitValue(uint32_t k) const {
 }
 
 char MSX4B_Ripper::askBitKey(uint32_t k) const {
-    // "%3u" of a length reduced to its low 16 bits; blank where the list has no such pulse.
+    // Blank where the list has no such pulse.
     const auto field = [this](uint64_t i) {
-        std::ostringstream text;
-        if (exists(i))
-            text << std::dec << std::setw(3) << static_cast<uint16_t>(lengthOf(i));
-        else
-            text << "   ";
-        return text.str();
+        return exists(i) ? lengthField(lengthOf(i)) : std::string(3, ' ');
     };
     const uint64_t at = k;
     std::cout << '\n'
@@ -293,25 +287,13 @@ char MSX4B_Ripper::askBitKey(uint32_t k) const {
         std::cout << field(i) << " ";
 
     const float one = onePulseSamples();
-    for (;;) {
-        std::cout << '\n'
-                  << '\n'
-                  << EMPHASIS << "Some Pulse lengths are out of tolerance limits (single pulse: " << std::dec
-                  << static_cast<uint32_t>(one) << " samples, double: " << static_cast<uint32_t>(2.0f * one)
-                  << " samples)." << '\n'
-                  << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
-        const char key = readAnswer();
-        switch (key) {
-        case '0':
-        case '1':
-        case 'A':
-        case 'a':
-        case 0: // end of input
-            return key;
-        default:
-            break;
-        }
-    }
+    std::ostringstream prompt;
+    prompt << "\n\n"
+           << EMPHASIS
+           << "Some Pulse lengths are out of tolerance limits (single pulse: " << static_cast<uint32_t>(one)
+           << " samples, double: " << static_cast<uint32_t>(2.0f * one) << " samples)." << '\n'
+           << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
+    return askChoice(prompt.str(), "01Aa");
 }
 
 } // namespace Rippers

@@ -29,8 +29,6 @@ constexpr float MIN_PILOT_PULSES = 500.0f;
 // The ranges of matchBit's tests are built for a rate once it has been asked for this many times in a
 // row.
 constexpr uint32_t RANGES_AFTER_ASKS = 16;
-// A pilot scan this long that finds nothing is worth proving for the starts after it.
-constexpr uint64_t LONG_SCAN_PULSES = 4096;
 // An MSX pilot tone shorter than this is worth a warning.
 constexpr uint32_t SHORT_MSX_PILOT_PULSES = 2500;
 constexpr uint32_t MSX_BAUD_RATES[] = {1200, 2400};
@@ -85,19 +83,6 @@ uint64_t MSX4B_Ripper::startOf(uint64_t k) const {
     if (pulseCount() == 0)
         return 0;
     return uint64_t{pulseStarts.back()} + pulseLengths.back();
-}
-
-std::string MSX4B_Ripper::pulseList(uint64_t first, uint32_t count) const {
-    std::ostringstream text;
-    text << std::dec << " [";
-    for (uint64_t k = first; k < first + count && exists(k); ++k)
-        text << (k == first ? "" : " ") << lengthOf(k);
-    text << "]";
-    return text.str();
-}
-
-void MSX4B_Ripper::printPrefix(uint64_t k) const {
-    printTimePrefix(static_cast<uint32_t>(std::min<uint64_t>(k, std::numeric_limits<uint32_t>::max())));
 }
 
 bool MSX4B_Ripper::checkPulse(uint32_t k) {
@@ -281,7 +266,7 @@ uint32_t MSX4B_Ripper::predictFrame(uint32_t k0, int8_t bit, uint8_t value, bool
     if (bit >= 0) {
         k += value ? MSX_ONE_PULSES : MSX_ZERO_PULSES;
         if (verbose) {
-            printPrefix(k);
+            printTimePrefix(k);
             std::cout << "  Prediction using value " << (value ? "1" : "0") << '\n';
         }
     }
@@ -294,7 +279,7 @@ uint32_t MSX4B_Ripper::predictFrame(uint32_t k0, int8_t bit, uint8_t value, bool
             return 0;
         const uint32_t n = zero ? MSX_ZERO_PULSES : MSX_ONE_PULSES;
         if (verbose) {
-            printPrefix(k);
+            printTimePrefix(k);
             std::cout << "    Bit#" << std::dec << b + 1 << (zero ? ": 0 OK" : ": 1 OK") << pulseList(k, n)
                       << '\n';
         }
@@ -305,13 +290,13 @@ uint32_t MSX4B_Ripper::predictFrame(uint32_t k0, int8_t bit, uint8_t value, bool
     if (!exists(k + 4) || matchBit(static_cast<uint32_t>(k), 1) == 0)
         return 0;
     if (verbose) {
-        printPrefix(k);
+        printTimePrefix(k);
         std::cout << "    Stop bit#1 OK " << pulseList(k, 4) << '\n';
     }
     if (!exists(k + 8) || matchBit(static_cast<uint32_t>(k + 4), 1) == 0)
         return 0;
     if (verbose) {
-        printPrefix(k + 4);
+        printTimePrefix(k + 4);
         std::cout << "    Stop bit#2 OK " << pulseList(k + 4, 4) << '\n';
     }
     if (!withStartBit)
@@ -322,7 +307,7 @@ uint32_t MSX4B_Ripper::predictFrame(uint32_t k0, int8_t bit, uint8_t value, bool
     if (!exists(s + 2) || matchBit(static_cast<uint32_t>(s), 0) == 0 || (s != k + 8 && !bitFitsPulses(s, 0)))
         return 0;
     if (verbose) {
-        printPrefix(s);
+        printTimePrefix(s);
         std::cout << "    Start bit OK " << pulseList(s, 2) << '\n';
     }
     return static_cast<uint32_t>(s + 2);
@@ -365,7 +350,7 @@ uint32_t MSX4B_Ripper::detectPilot(uint32_t k) {
     }
     if (average == 0.0f || count < MIN_PILOT_PULSES ||
         matchBit(static_cast<uint32_t>(j), leadingValue) == 0) {
-        if (j - k >= LONG_SCAN_PULSES)
+        if (j - k >= kLongScanPulses)
             provePilotAbsent(k, j);
         return 0;
     }
@@ -606,10 +591,10 @@ void MSX4B_Ripper::makePulseSequence(uint64_t end) {
     uint64_t k = pulseIndex;
     for (; k < end && tStates.size() < B13_PulseSequence_Ripper::MAX_PULSES; ++k)
         tStates.push_back(B13_PulseSequence_Ripper::tStatesOf(lengthOf(k), header->SamplesxSec));
-    printPrefix(pulseIndex);
+    printTimePrefix(pulseIndex);
     std::cout << std::dec << RESULT << "Detected #13 Pulse Sequence Block (" << tStates.size() << " pulses)"
               << RESET << '\n';
-    printPrefix(k);
+    printTimePrefix(k);
     std::cout << RESULT << "Adding #13 Pulse Sequence Block" << RESET << '\n';
     pulseIndex = k;
     block = new TZX_Blocks::Block13(tStates);
@@ -630,13 +615,10 @@ void MSX4B_Ripper::readData(std::vector<uint8_t>& data, uint16_t& last) {
         last = readByte();
         if (last >= END_OF_PULSES)
             return;
-        const uint16_t byte = last & 0xFF;
-        if (verbose) {
-            printPrefix(pulseIndex);
-            std::cout << EMPHASIS << "Pos:[0x" << std::hex << data.size() << "] Detected BYTE #" << byte
-                      << std::dec << " (" << byte << ")" << RESET << '\n';
-        }
-        data.push_back(static_cast<uint8_t>(byte));
+        const auto byte = static_cast<uint8_t>(last);
+        if (verbose)
+            printByteLine(pulseIndex, data.size(), byte);
+        data.push_back(byte);
         bytesRead = data.size();
         if (last & LAST_BYTE) {
             last = SILENCE_FOLLOWS;
@@ -650,7 +632,7 @@ void MSX4B_Ripper::skipNoiseAfterData() {
     const uint32_t samplesSkipped = skipInvalidPulses();
     if (pulseIndex == from)
         return;
-    printPrefix(from);
+    printTimePrefix(from);
     printWarningTag();
     noteWarning(from);
     std::cout << ": Skipping " << std::dec << pulseIndex - from << " pulses after data block for "
@@ -659,15 +641,8 @@ void MSX4B_Ripper::skipNoiseAfterData() {
 }
 
 void MSX4B_Ripper::measurePause() {
-    const uint64_t start = pulseIndex;
-    const uint32_t silenceSamples = skipValidPulses();
-    const float ms = static_cast<float>(silenceSamples) * 1000.0f / static_cast<float>(header->SamplesxSec);
     // The pause field is 16 bits wide; a longer silence keeps the longest pause it can hold.
-    pauseMs = static_cast<uint16_t>(std::min(ms, 65535.0f));
-    if (pauseMs == 0)
-        return;
-    printPrefix(start);
-    std::cout << "Skip silence (" << static_cast<float>(pauseMs) / 1000.0f << "sec)" << '\n';
+    pauseMs = static_cast<uint16_t>(skipSilence(std::numeric_limits<uint16_t>::max()));
 }
 
 RipEvent& MSX4B_Ripper::noteBitEvent(RipEventKind kind, uint64_t k, uint32_t bit, uint8_t value,
@@ -687,12 +662,12 @@ void MSX4B_Ripper::noteWarning(uint64_t k) {
 }
 
 void MSX4B_Ripper::reportPilot(uint64_t first, const char* label, bool withPilot) {
-    printPrefix(first);
+    printTimePrefix(first);
     std::cout << RESULT << "Detected #4B " << label
               << (withPilot ? " Pilot tone (" : " data without pilot tone (") << std::dec << baudRate
               << " bauds)" << RESET << '\n';
     if (standardMsx && !isStandardBaudRate(baudRate)) {
-        printPrefix(first);
+        printTimePrefix(first);
         printWarningTag();
         noteWarning(first);
         std::cout << ": No standard baudrate!" << '\n';
@@ -711,18 +686,18 @@ void MSX4B_Ripper::setTimings(uint32_t pilotCount) {
 void MSX4B_Ripper::enterData(uint64_t first, uint32_t pilotCount) {
     uint64_t j = first + pilotCount;
     if (lengthOf(j) > MAX_PILOT_PULSE_SAMPLES) {
-        printPrefix(j);
+        printTimePrefix(j);
         std::cout << "Pulse aberration found, skip & continue with header detection..." << '\n';
         ++j;
     }
     const float seconds =
         static_cast<float>(startOf(j) - startOf(first)) / static_cast<float>(header->SamplesxSec);
     pulseIndex = j;
-    printPrefix(j);
+    printTimePrefix(j);
     std::cout << "Header pulses: " << std::dec << pilotPulses << " in " << seconds << " seconds"
               << pulseList(j, 4) << '\n';
     if (standardMsx && pilotPulses < SHORT_MSX_PILOT_PULSES) {
-        printPrefix(j);
+        printTimePrefix(j);
         printWarningTag();
         noteWarning(j);
         std::cout << ": Detected header with very few pulses... " << '\n';
@@ -775,7 +750,7 @@ bool MSX4B_Ripper::ripBlock() {
     std::vector<uint8_t> data;
     uint16_t last = 0;
     readData(data, last);
-    printPrefix(pulseIndex);
+    printTimePrefix(pulseIndex);
     std::cout << "Extracted data: " << std::dec << data.size() << " bytes" << '\n';
     // A pilot right behind the data belongs to the next block: nothing is skipped.
     if (last != PILOT_FOLLOWS)
@@ -786,7 +761,7 @@ bool MSX4B_Ripper::ripBlock() {
         return false;
     block = new TZX_Blocks::Block4B(pauseMs, pilotPulseLength, pilotPulses, zeroPulseLength, onePulseLength,
                                     bitConfig, byteConfig, data);
-    printPrefix(pulseIndex);
+    printTimePrefix(pulseIndex);
     std::cout << RESULT << "Adding #4B " << label << " Block" << RESET << '\n';
     return true;
 }

@@ -163,8 +163,9 @@ private:
     // First sample of pulse k; the end of the list for k at or past it.
     uint64_t startOf(uint64_t k) const;
     // " [a b c]": the lengths of the pulses first to first+count-1 that exist.
-    std::string pulseList(uint64_t first, uint32_t count) const;
-    void printPrefix(uint64_t k) const;
+    std::string pulseList(uint64_t first, uint32_t count) const {
+        return pulseLengthList(first, count, MissingPulses::LeftOut);
+    }
 
     // Steps of ripBlock().
     void packConfiguration();
