@@ -151,8 +151,7 @@ void decideLevelsByDecoding(WAV_Class& wav) {
     std::cout << "Decoding front end..."
               << "\n";
     DecodingFrontEnd::Options options;
-    options.kcsZeroPulses = settings.kcsZeroPulses;
-    options.kcsOnePulses = settings.kcsOnePulses;
+    options.kcsFraming = settings.kcsFraming();
     options.kcsWithoutPilot = settings.noPilot;
     options.threads = settings.threads;
     options.keepCentred = settings.saveNormalized;
