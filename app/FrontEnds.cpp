@@ -151,8 +151,7 @@ void decideLevelsByDecoding(WAV_Class& wav) {
     std::cout << "Decoding front end..."
               << "\n";
     DecodingFrontEnd::Options options;
-    options.kcsZeroPulses = settings.kcsZeroPulses;
-    options.kcsOnePulses = settings.kcsOnePulses;
+    options.kcsFraming = settings.kcsFraming();
     options.kcsWithoutPilot = settings.noPilot;
     options.threads = settings.threads;
     options.keepCentred = settings.saveNormalized;
@@ -189,11 +188,11 @@ void decideLevelsByDecoding(WAV_Class& wav) {
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
 void conditionRecording(WAV_Class& wav) {
-    if (settings.frontEnd == FrontEnd::Robust && !settings.onlyDirectRecording) {
+    if (effectiveFrontEnd() == FrontEnd::Robust) {
         decideLevelsRobustly(wav);
         return;
     }
-    if (settings.frontEnd == FrontEnd::Decode && !settings.onlyDirectRecording) {
+    if (effectiveFrontEnd() == FrontEnd::Decode) {
         decideLevelsByDecoding(wav);
         return;
     }
@@ -212,4 +211,20 @@ void conditionRecording(WAV_Class& wav) {
         wav.envelopeFilter();
         saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
     }
+}
+
+FrontEnd effectiveFrontEnd() {
+    return settings.onlyDirectRecording ? FrontEnd::Standard : settings.frontEnd;
+}
+
+const char* frontEndName(FrontEnd frontEnd) {
+    switch (frontEnd) {
+    case FrontEnd::Robust:
+        return "robust";
+    case FrontEnd::Decode:
+        return "decode";
+    case FrontEnd::Standard:
+        break;
+    }
+    return "standard";
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tzx/KcsFraming.h"
+
 // The signalling families the decoder knows: Kansas City Standard at 1200 and 2400 baud, and the ZX
 // Spectrum's standard speed loading scheme.
 enum class SignalFamily : uint8_t { Kcs1200, Kcs2400, StandardSpeed };
@@ -16,11 +18,15 @@ constexpr FamilySet familyBit(SignalFamily family) {
 }
 constexpr FamilySet kAllFamilies = (1u << kSignalFamilyCount) - 1;
 
+// The baud rate of a KCS family.
+constexpr uint32_t baudOf(SignalFamily kcs) {
+    return kMsxBaudRates[kcs == SignalFamily::Kcs1200 ? 0 : 1];
+}
+
 struct GrammarOptions {
     uint32_t sampleRate = 44100;
-    // Pulses of a ZERO and of a ONE bit in the KCS families.
-    uint8_t kcsZeroPulses = 2;
-    uint8_t kcsOnePulses = 4;
+    // The KCS families have the pulses of a ZERO and of a ONE bit of this framing.
+    KcsFraming kcsFraming = KcsFraming::msx();
     FamilySet families = kAllFamilies;
     // The stretch ends where the recording ends: its last pulse may be cut short there.
     bool endsRecording = false;

@@ -6,9 +6,9 @@
 
 #include "decode/DecoderConditioning.h"
 #include "decode/DecoderGrammar.h"
-#include "wav/LevelDecision.h"
 #include "decode/PilotFamilies.h"
 #include "decode/SegmentViterbi.h"
+#include "wav/LevelDecision.h"
 #include "wav/WorkerThreads.h"
 
 namespace {
@@ -72,8 +72,7 @@ DecodingFrontEnd::Result DecodingFrontEnd::decode(const uint8_t* samples, uint64
             families = kAllFamilies;
         GrammarOptions grammarOptions;
         grammarOptions.sampleRate = sampleRate;
-        grammarOptions.kcsZeroPulses = options.kcsZeroPulses;
-        grammarOptions.kcsOnePulses = options.kcsOnePulses;
+        grammarOptions.kcsFraming = options.kcsFraming;
         grammarOptions.families = families;
         grammarOptions.endsRecording = piece.end == sampleCount;
         const DecoderGrammar grammar(grammarOptions);

@@ -4,15 +4,16 @@
 #include <utility>
 #include <vector>
 
+#include "tzx/KcsFraming.h"
+
 // The decoding front end: finds the most likely square wave behind the samples under the grammars of
 // the signalling families, and gives per sample the level it decided (the bytes of LevelDecision: high,
 // low, or none in silence), from which the usual edge rule builds the pulse list.
 class DecodingFrontEnd {
 public:
     struct Options {
-        // Pulses of a ZERO and of a ONE bit of the KCS families.
-        uint8_t kcsZeroPulses = 2;
-        uint8_t kcsOnePulses = 4;
+        // The KCS families have the pulses of a ZERO and of a ONE bit of this framing.
+        KcsFraming kcsFraming = KcsFraming::msx();
         // KCS blocks may start without a pilot tone, so the KCS grammars are used everywhere.
         bool kcsWithoutPilot = false;
         // Threads that decode pieces at once; 0: one per core. The result does not depend on it.

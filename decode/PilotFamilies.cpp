@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tzx/KcsFraming.h"
+#include "tzx/RomTiming.h"
+#include "tzx/TapeClock.h"
+
 namespace {
 
 // A pilot pulse may be this much shorter or longer than the standard one (a tape played off speed).
@@ -17,7 +21,8 @@ constexpr double kPeriodShare = 0.5;
 // A pilot shows in at least half of 20 consecutive blocks (noise hides it in some).
 constexpr size_t kWindowBlocks = 20;
 constexpr int kPilotBlocks = 10;
-constexpr double kStandardPilotSeconds = 2168.0 / 3500000.0;
+constexpr double kStandardPilotSeconds =
+    static_cast<double>(RomTiming::pilotTStates) / static_cast<double>(TapeClock::tStatesPerSecond);
 
 } // namespace
 
@@ -25,8 +30,9 @@ PilotFamilies::PilotFamilies(const DecoderConditioning& conditioning, const Deco
                              uint32_t sampleRate)
     : conditioning(conditioning), nextBlockStart(piece.begin) {
     std::array<double, kSignalFamilyCount> pilotPulse{};
-    pilotPulse[static_cast<int>(SignalFamily::Kcs1200)] = sampleRate / 4800.0;
-    pilotPulse[static_cast<int>(SignalFamily::Kcs2400)] = sampleRate / 9600.0;
+    // A KCS pilot tone is of ONE pulses.
+    for (const SignalFamily kcs : {SignalFamily::Kcs1200, SignalFamily::Kcs2400})
+        pilotPulse[static_cast<int>(kcs)] = onePulseSamples(sampleRate, baudOf(kcs));
     pilotPulse[static_cast<int>(SignalFamily::StandardSpeed)] = sampleRate * kStandardPilotSeconds;
     for (int f = 0; f < kSignalFamilyCount; ++f) {
         ranges[f] = {static_cast<uint32_t>(std::ceil(kShortest * pilotPulse[f])),

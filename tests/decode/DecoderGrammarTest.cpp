@@ -51,8 +51,8 @@ TEST(DecoderGrammar, PulseLengthsAtTheSampleRate) {
 
 TEST(DecoderGrammar, SuccessionsFollowTheFraming) {
     GrammarOptions options;
-    options.kcsZeroPulses = 2;
-    options.kcsOnePulses = 3;
+    options.kcsFraming.zeroPulses = 2;
+    options.kcsFraming.onePulses = 3;
     const DecoderGrammar grammar(options);
     struct Case {
         const char* from;
