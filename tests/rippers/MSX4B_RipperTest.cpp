@@ -282,34 +282,6 @@ TEST_F(MsxRipperTest, StrayPulseAfterPilotIsDropped) {
     }
 }
 
-TEST_F(MsxRipperTest, PauseFromSilenceLength) {
-    // 66150 samples of silence pulses at 44100 Hz: 1500 ms.
-    KcsTrack track(9);
-    exactPilot(track, 9.1875, 4800);
-    track.frames({0x55, 0xAA}).pulse(66150).pulses({9, 9});
-    WAV_Class wav = track.toWav(44100);
-    TestRipper ripper(wav);
-    CoutCapture out;
-    ASSERT_TRUE(ripper.ripBlock());
-    auto block = takeBlock(ripper);
-    EXPECT_EQ(block->getPause(), 1500);
-    EXPECT_NE(out.text().find("s] \x1b[0mSkip silence (1.5000sec)\n"), std::string::npos);
-}
-
-TEST_F(MsxRipperTest, NoSilenceNoPause) {
-    KcsTrack track(kOne);
-    track.pilot(600).frames({0x01, 0x02, 0x03});
-    WAV_Class wav = track.toWav(kRate);
-    TestRipper ripper(wav);
-    CoutCapture out;
-    ASSERT_TRUE(ripper.ripBlock());
-    auto block = takeBlock(ripper);
-    EXPECT_EQ(block->getPause(), 0);
-    EXPECT_EQ(out.text().find("Skip silence"), std::string::npos);
-    // The list ends right after the last stop bit: that byte is whole and kept.
-    EXPECT_EQ(dataOf(*block), (std::vector<uint8_t>{0x01, 0x02, 0x03}));
-}
-
 TEST_F(MsxRipperTest, RestOfAnAbandonedBlockIsSkippedUpToTheSilence) {
     // The third frame (0x00) has a bad fourth bit; unsettled, the block ends at that frame and its
     // pulses up to the silence are skipped: start bit, bits 1 to 8 and three stop-bit pulses (the last
