@@ -27,8 +27,8 @@ TEST(DecoderGrammar, PulseLengthsAtTheSampleRate) {
     struct Case {
         uint32_t rate;
         const char* state;
-        uint32_t minLength;
-        uint32_t maxLength;
+        uint32_t minSamples;
+        uint32_t maxSamples;
     };
     // KCS pulses within 0.75-1.3 (short) and 0.8-1.2 (long) of their length, standard speed pulses within
     // their own tolerances; never closer than one sample either side, never below 2 samples.
@@ -44,8 +44,8 @@ TEST(DecoderGrammar, PulseLengthsAtTheSampleRate) {
         options.sampleRate = c.rate;
         const DecoderGrammar grammar(options);
         const DecoderGrammar::State& s = stateNamed(grammar, c.state);
-        EXPECT_EQ(s.minLength, c.minLength) << c.rate << " " << c.state;
-        EXPECT_EQ(s.maxLength, c.maxLength) << c.rate << " " << c.state;
+        EXPECT_EQ(s.minSamples, c.minSamples) << c.rate << " " << c.state;
+        EXPECT_EQ(s.maxSamples, c.maxSamples) << c.rate << " " << c.state;
     }
 }
 

@@ -255,9 +255,9 @@ TEST(LevelRewrite, DecisionReplacesTheSamplesAndTheirPulses) {
     EXPECT_EQ(wav.getPulses()->lengths, (std::vector<uint32_t>{4, 3}));
     wav.rewriteAsLevels([](std::span<uint8_t> s) {
         for (uint8_t& sample : s)
-            sample = static_cast<uint8_t>(sample > 160  ? LevelDecision::high
-                                          : sample < 96 ? LevelDecision::low
-                                                        : LevelDecision::none);
+            sample = static_cast<uint8_t>(sample > 160  ? LevelDecision::highByte
+                                          : sample < 96 ? LevelDecision::lowByte
+                                                        : LevelDecision::noneByte);
     });
     EXPECT_TRUE(wav.hasSignedSamples());
     // The high change one sample after the start is too early for the edge rule.
