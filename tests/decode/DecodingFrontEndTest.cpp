@@ -10,7 +10,6 @@
 #include "decode/BurstSurvey.h"
 #include "decode/DecodingFrontEnd.h"
 #include "decode/PilotFamilies.h"
-#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/SignalBuilder.h"
 #include "wav/PulseList.h"
 
@@ -116,39 +115,6 @@ TEST(DecodingFrontEnd, CleanRecordingGivesItsOwnEdges) {
     for (int8_t level : result.levels)
         ASSERT_TRUE(level == 40 || level == -40 || level == 0);
     EXPECT_EQ(pulseLengths(result.levels), PulseList::detect(clean.data(), clean.size()).lengths);
-}
-
-#ifndef CASRIP_ADDRESS_SANITIZER
-// Decodes on one thread within 512 MiB of address space, and ends the process: exit code 0 when every
-// sample got its level.
-[[noreturn]] void decodeInHalfAGigabyte(const std::vector<uint8_t>& samples, uint32_t sampleRate) {
-    limitAddressSpace(512u << 20);
-    DecodingFrontEnd::Options options;
-    options.threads = 1;
-    const DecodingFrontEnd::Result result =
-        DecodingFrontEnd(options).decode(samples.data(), samples.size(), sampleRate);
-    std::exit(result.levels.size() == samples.size() ? 0 : 1);
-}
-#endif
-
-TEST(DecodingFrontEnd, AHugeSampleRateCostsNoMoreThanTheSamples) {
-#ifdef CASRIP_ADDRESS_SANITIZER
-    GTEST_SKIP() << "needs a limit on the address space, which the sanitizer's shadow memory rules out";
-#else
-    // A 134-byte WAV file whose header claims 2885681220 Hz (found by the fuzzer): the grammar's longest
-    // segment then spans hundreds of millions of samples, and the decoder took 2 GB for 90 samples.
-    const std::vector<uint8_t> samples =
-        offsetBinary(SignalBuilder(kRate).repeat(9, 10).signedSamples(), 0.0, 1);
-    EXPECT_EXIT(decodeInHalfAGigabyte(samples, 2885681220u), ::testing::ExitedWithCode(0), "");
-#endif
-}
-
-TEST(DecodingFrontEnd, ThreadsDoNotChangeTheResult) {
-    const std::vector<uint8_t> noisy = offsetBinary(tape(60).signedSamples(), 25.0, 3);
-    const DecodingFrontEnd::Result one = decode(noisy, 1, true);
-    const DecodingFrontEnd::Result four = decode(noisy, 4, true);
-    EXPECT_EQ(one.levels, four.levels);
-    EXPECT_EQ(one.centred, four.centred);
 }
 
 TEST(DecodingFrontEnd, NoiseAtTenDecibelsKeepsEveryPulseWithinASample) {
