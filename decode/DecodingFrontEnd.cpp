@@ -67,12 +67,10 @@ FamilySet DecodingFrontEnd::familiesIn(const BurstSurvey& survey, const BurstSur
 
 DecoderGrammar DecodingFrontEnd::grammarFor(const BurstSurvey& survey, const BurstSurvey::Burst& burst,
                                             FamilySet families) const {
-    GrammarOptions grammarOptions;
-    grammarOptions.sampleRate = survey.sampleRate();
-    grammarOptions.kcsFraming = options.kcsFraming;
-    grammarOptions.families = families;
-    grammarOptions.endsRecording = burst.end == survey.sampleCount();
-    return DecoderGrammar(grammarOptions);
+    return DecoderGrammar({.sampleRate = survey.sampleRate(),
+                           .kcsFraming = options.kcsFraming,
+                           .families = families,
+                           .endsRecording = burst.end == survey.sampleCount()});
 }
 
 void DecodingFrontEnd::decodeBurst(const BurstSurvey& survey, const BurstSurvey::Burst& burst,
