@@ -188,11 +188,11 @@ void decideLevelsByDecoding(WAV_Class& wav) {
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
 void conditionRecording(WAV_Class& wav) {
-    if (settings.frontEnd == FrontEnd::Robust && !settings.onlyDirectRecording) {
+    if (effectiveFrontEnd() == FrontEnd::Robust) {
         decideLevelsRobustly(wav);
         return;
     }
-    if (settings.frontEnd == FrontEnd::Decode && !settings.onlyDirectRecording) {
+    if (effectiveFrontEnd() == FrontEnd::Decode) {
         decideLevelsByDecoding(wav);
         return;
     }
@@ -211,4 +211,20 @@ void conditionRecording(WAV_Class& wav) {
         wav.envelopeFilter();
         saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
     }
+}
+
+FrontEnd effectiveFrontEnd() {
+    return settings.onlyDirectRecording ? FrontEnd::Standard : settings.frontEnd;
+}
+
+const char* frontEndName(FrontEnd frontEnd) {
+    switch (frontEnd) {
+    case FrontEnd::Robust:
+        return "robust";
+    case FrontEnd::Decode:
+        return "decode";
+    case FrontEnd::Standard:
+        break;
+    }
+    return "standard";
 }

@@ -154,6 +154,7 @@ void B10_Standard_Ripper::proveToneToTheEnd(uint64_t k) {
 
 bool B10_Standard_Ripper::ripBlock() {
     block = nullptr;
+    bytesRead = 0;
     const uint64_t start = pulseIndex;
     if (start >= noBlockFrom && start < noBlockTo)
         return false;
@@ -192,6 +193,7 @@ B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
     uint8_t previousChecksum = 0;
     bool pilotFollows = false;
     while (!atEnd() && data.bytes.size() < kMaxBlockBytes) {
+        bytesRead = data.bytes.size();
         const uint16_t value = readByte();
         if (value == END_OF_BLOCK)
             break;
@@ -220,6 +222,8 @@ B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
 }
 
 void B10_Standard_Ripper::printChecksum(const BlockBytes& data) {
+    record.checksum = data.checksum;
+    record.checksumOk = data.lastByte == data.checksum;
     printTimePrefix(pulseIndex);
     std::cout << "Extracted data: " << std::dec << data.bytes.size() << " bytes" << '\n';
     printTimePrefix(pulseIndex);
@@ -247,6 +251,7 @@ bool B10_Standard_Ripper::readSyncs(uint32_t firstSync, uint32_t pilotPulses) {
             std::fabs(static_cast<float>(lengthAt(second)) - sync2) > 0.2f * sync2) {
             printTimePrefix(second);
             printWarningTag();
+            note(RipEventKind::SyncAssumed, second, true);
             std::cout << ": Bad SYNC#2 Pulse: Assuming is OK and continue" << lengthsAt(second, 2) << '\n';
         }
         if (verbose) {
@@ -263,26 +268,36 @@ bool B10_Standard_Ripper::readSyncs(uint32_t firstSync, uint32_t pilotPulses) {
                                                                                                    : 0.15f;
     const float syncSum = sync1 + sync2;
     const uint64_t measuredSum = uint64_t{lengthAt(firstSync)} + lengthAt(second);
-    const auto printCorrected = [&] {
+    // `key`: the answer that kept syncs out of tolerance, 0 when their sum was right.
+    const auto printCorrected = [&](char key) {
         printTimePrefix(firstSync);
         printWarningTag();
+        RipEvent& corrected = note(RipEventKind::SyncCorrected, firstSync, true);
+        corrected.asked = key != 0;
+        corrected.answer = key;
         std::cout << ": Corrected SYNC PULSES (sum are OK)" << lengthsAt(firstSync, 2) << '\n';
     };
     if (std::fabs(static_cast<float>(measuredSum) - syncSum) <= tolerance * syncSum) {
-        printCorrected();
+        printCorrected(0);
         return true;
     }
     if (interactive) {
         printTimePrefix(firstSync);
         printWarningTag();
+        RipEvent& refused = note(RipEventKind::SyncRefused, firstSync, true);
+        refused.asked = true;
         std::cout << ": Bad SYNC#1 Pulse " << lengthsAt(firstSync, 2) << '\n';
-        if (askSyncAction(firstSync)) {
-            printCorrected();
+        const char key = askSyncKey(firstSync);
+        refused.answer = key;
+        if (key == 'O' || key == 'o') {
+            printCorrected(key);
             return true;
         }
     }
     printTimePrefix(firstSync);
     printErrorTag();
+    if (!interactive)
+        note(RipEventKind::SyncRefused, firstSync, false);
     std::cout << ": Bad SYNC#1 Pulse!" << lengthsAt(firstSync, 2) << '\n';
     return false;
 }
@@ -315,18 +330,26 @@ uint16_t B10_Standard_Ripper::readByte() {
             if (checkPulse(k) || checkPulse(k + 1)) {
                 printTimePrefix(bitStart);
                 printWarningTag();
+                note(RipEventKind::SilenceInBlock, bitStart, true).bit = static_cast<int8_t>(bitNumber);
                 std::cout << ": Silence detected. Ending block read..." << lengthsAt(bitStart, 1) << '\n';
                 pulseIndex = checkPulse(k) ? bitStart : bitStart + 1;
                 return END_OF_BLOCK;
             }
             printTimePrefix(bitStart);
             printWarningTag();
+            note(RipEventKind::BadBit, bitStart, true).bit = static_cast<int8_t>(bitNumber);
             std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << bitNumber
                       << lengthsAt(bitStart, 2) << '\n';
-            const BitAnswer answer = settleBit(k, bitNumber);
+            char key = 0;
+            const BitAnswer answer = settleBit(k, bitNumber, key);
             if (answer == BitAnswer::Abort) {
                 // pulseIndex is still at the start of the byte: its bits read so far are dropped.
                 printTimePrefix(bitStart);
+                RipEvent& abandoned = note(RipEventKind::AbandonedBit, bitStart, false);
+                abandoned.bit = static_cast<int8_t>(bitNumber);
+                abandoned.asked = interactive;
+                abandoned.answer = key;
+                record.abandoned = true;
                 std::cout << "Ending block read..." << '\n';
                 return END_OF_BLOCK;
             }
@@ -344,7 +367,15 @@ uint16_t B10_Standard_Ripper::readByte() {
     return value;
 }
 
-B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t bitStart, uint32_t bitNumber) {
+B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t bitStart, uint32_t bitNumber,
+                                                              char& key) {
+    const auto predicted = [&](Prediction how, bool one) {
+        RipEvent& event = note(RipEventKind::PredictedBit, bitStart, false);
+        event.bit = static_cast<int8_t>(bitNumber);
+        event.value = one ? 1 : 0;
+        event.how = how;
+        return one ? BitAnswer::One : BitAnswer::Zero;
+    };
     if (predictive) {
         // The two pulses of a bit together are closer to one bit cycle than the other, even when an
         // edge between them is misplaced.
@@ -355,23 +386,45 @@ B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t bitStart,
             const bool one = distanceZero > distanceOne;
             printTimePrefix(bitStart);
             printSuccessTag();
+            const BitAnswer settled = predicted(Prediction::CycleSum, one);
             std::cout << ": cycle sum closest to BIT #" << std::dec << bitNumber
                       << (one ? " like a 1" : " like a 0") << '\n';
-            return one ? BitAnswer::One : BitAnswer::Zero;
+            return settled;
         }
         if (isZeroBit(bitStart) && checkPulse(bitStart + 2)) {
             printTimePrefix(bitStart);
             printSuccessTag();
+            const BitAnswer settled = predicted(Prediction::LastBitZero, false);
             std::cout << ": last bit in this block and seems a 0" << lengthsAt(bitStart, 4) << '\n';
-            return BitAnswer::Zero;
+            return settled;
         }
     }
-    if (interactive)
-        return askBitValue(bitStart);
-    return BitAnswer::Abort;
+    if (!interactive)
+        return BitAnswer::Abort;
+    key = askBitKey(bitStart);
+    if (key != '0' && key != '1')
+        return BitAnswer::Abort;
+    RipEvent& answered = note(RipEventKind::AnsweredBit, bitStart, false);
+    answered.bit = static_cast<int8_t>(bitNumber);
+    answered.value = key == '1' ? 1 : 0;
+    answered.asked = true;
+    answered.answer = key;
+    return key == '1' ? BitAnswer::One : BitAnswer::Zero;
+}
+
+RipEvent& B10_Standard_Ripper::note(RipEventKind kind, uint64_t k, bool warning) {
+    RipEvent& event = noteEvent(kind, k);
+    event.byteIndex = bytesRead;
+    event.warning = warning;
+    return event;
 }
 
 bool B10_Standard_Ripper::askSyncAction(uint32_t firstSync) {
+    const char key = askSyncKey(firstSync);
+    return key == 'O' || key == 'o';
+}
+
+char B10_Standard_Ripper::askSyncKey(uint32_t firstSync) {
     std::cout << '\n'
               << GREEN << "   Sync#1  Sync#2  " << '\n'
               << "          _________" << '\n'
@@ -383,11 +436,21 @@ bool B10_Standard_Ripper::askSyncAction(uint32_t firstSync) {
         std::string("\n\n") + EMPHASIS +
         "Sync pulse lengths are out of tolerance limits (values must be Sync#1=8 & Sync#2=9 samples)\n" +
         HIGHLIGHT + "Select action (Sync bits are [O]K/[A]bort)? " + RESET;
-    const char answer = askChoice(prompt, "OoAa");
-    return answer == 'O' || answer == 'o';
+    return askChoice(prompt, "OoAa");
 }
 
 B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::askBitValue(uint32_t bitStart) {
+    switch (askBitKey(bitStart)) {
+    case '0':
+        return BitAnswer::Zero;
+    case '1':
+        return BitAnswer::One;
+    default: // abort, also at the end of input
+        return BitAnswer::Abort;
+    }
+}
+
+char B10_Standard_Ripper::askBitKey(uint32_t bitStart) {
     const auto printFollowing = [&] {
         for (uint64_t k = uint64_t{bitStart} + 2; k <= uint64_t{bitStart} + 15; ++k)
             std::cout << lengthField(lengthAt(k)) << " ";
@@ -413,14 +476,7 @@ B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::askBitValue(uint32_t bitStar
            << " samples, 1 pulses: " << static_cast<uint32_t>(expectedLength(ONE_TSTATES)) << " samples)."
            << '\n'
            << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
-    switch (askChoice(prompt.str(), "01Aa")) {
-    case '0':
-        return BitAnswer::Zero;
-    case '1':
-        return BitAnswer::One;
-    default: // abort, also at the end of input
-        return BitAnswer::Abort;
-    }
+    return askChoice(prompt.str(), "01Aa");
 }
 
 } // namespace Rippers

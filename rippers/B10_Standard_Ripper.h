@@ -96,9 +96,19 @@ private:
     // Reads bytes from pulseIndex on up to the end of the block: a silence, an unreadable bit, the pilot
     // of the next block after a byte that could be the checksum, or the end of the recording.
     BlockBytes readBytes();
+    // Prints the checksum line and keeps the checksum in the record.
     void printChecksum(const BlockBytes& data);
-    // An ambiguous bit at pulse bitStart: 0 or 1 when prediction or the user settles it, Abort otherwise.
-    BitAnswer settleBit(uint32_t bitStart, uint32_t bitNumber);
+    // An ambiguous bit at pulse bitStart: 0 or 1 when prediction or the user settles it, Abort otherwise;
+    // `key` is the answer when the user was asked (0 at the end of input or when nobody was).
+    BitAnswer settleBit(uint32_t bitStart, uint32_t bitNumber, char& key);
+    // The questions' answers as typed: 'O', 'o', 'A' or 'a' for the syncs; '0', '1', 'A' or 'a' for a
+    // bit; 0 at the end of input.
+    char askSyncKey(uint32_t firstSync);
+    char askBitKey(uint32_t bitStart);
+    // Notes an event about pulse k of the byte being read; `warning` when its line carries the tag.
+    RipEvent& note(RipEventKind kind, uint64_t k, bool warning);
+    // Bytes of the block read so far, for the events of the byte being read.
+    uint64_t bytesRead = 0;
 };
 
 } // namespace Rippers

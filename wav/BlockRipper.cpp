@@ -113,7 +113,7 @@ RipEvent& WAV_Class::BlockRipper::noteEvent(RipEventKind kind, uint64_t k) {
     event.kind = kind;
     if (!pulseStarts.empty()) {
         const uint64_t pulse = std::min<uint64_t>(k, pulseStarts.size() - 1);
-        event.pulse = static_cast<uint32_t>(pulse);
+        event.pulse = pulse;
         event.sample = pulseStarts[pulse];
     }
     return event;

@@ -41,6 +41,8 @@ public:
     // when the file cannot be opened (the recording is then unchanged) or is refused.
     bool load(const std::string& fileName);
     bool load(std::istream& in);
+    // What the last load printed when it refused the file; empty otherwise.
+    const std::string& getLoadError() const { return loadError; }
 
     uint64_t getSampleCount() const { return sampleCount; }
     const WavHeader& getHeader() const { return header; }
@@ -96,6 +98,7 @@ private:
     LargeArray<uint8_t> samples;
     uint64_t sampleCount = 0;
     bool signedSamples = false;
+    std::string loadError;
     ChunkPlan plan;
     mutable std::shared_ptr<const PulseList> pulses;
 };
