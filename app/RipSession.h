@@ -47,6 +47,7 @@ public:
     // In the order of the attempts, which is that of the tape: each block made, with what the driver
     // did with it, and each declined attempt that noted events.
     const std::vector<BlockRecord>& getRecords() const { return records; }
+    std::vector<BlockRecord> takeRecords() { return std::move(records); }
 
 private:
     // Tries the rippers in order at the current position; false when none recognises a block.

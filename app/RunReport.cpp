@@ -31,7 +31,9 @@ std::string printRunError(const std::string& message, const std::string& readerM
     Console::printErrorLine(message);
     const std::string line = readerMessage + message;
     const size_t first = line.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : line.substr(first);
+    if (first == std::string::npos)
+        return {};
+    return line.substr(first, line.find_last_not_of(' ') - first + 1);
 }
 
 void reportFailure(const std::string& text) {

@@ -42,6 +42,15 @@ void printSeconds(float seconds) {
     std::cout.write(text, written.ptr - text);
 }
 
+Quiet::Quiet() : previousState(std::cout.rdstate()), previousWidth(std::cout.width()) {
+    std::cout.setstate(std::ios::badbit);
+}
+
+Quiet::~Quiet() {
+    std::cout.clear(previousState);
+    std::cout.width(previousWidth);
+}
+
 char readAnswer() {
     std::cout.flush();
     char answer = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ios>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,23 @@ void printErrorLine(const std::string& message);
 // settings), formatted without the stream's number machinery where those settings hold: a ripping run
 // can print hundreds of thousands of times.
 void printSeconds(float seconds);
+
+// While it lives, standard output prints nothing: its state is set to failed, which every output
+// operation tests before it formats anything. The state comes back as it was at the end, and so does
+// the field width, which no output consumed meanwhile; the other format flags stay as the work set
+// them, as they would have after printing. For a piece of work whose console text nobody reads (a rip
+// on the side, whose records are what counts).
+class Quiet {
+public:
+    Quiet();
+    ~Quiet();
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+private:
+    std::ios::iostate previousState;
+    std::streamsize previousWidth;
+};
 
 // Flushes standard output, then reads one non-blank character from standard input; 0 at its end,
 // which the questions take as Abort.
