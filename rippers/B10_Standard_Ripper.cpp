@@ -20,8 +20,6 @@ using namespace Console;
 
 // A #10 block holds at most this many data bytes (16-bit length field).
 constexpr size_t kMaxBlockBytes = 65535;
-// The fewest pulses of a pilot tone (fixed by the output, as the tolerances below).
-constexpr uint32_t kMinPilotPulses = 100;
 // The whole silence is reported; the block keeps what its 16-bit pause holds.
 constexpr uint32_t kLongestReportedPauseMs = std::numeric_limits<uint32_t>::max();
 
@@ -57,7 +55,7 @@ const B10_Standard_Ripper::BitRanges& B10_Standard_Ripper::buildRanges() {
                                               0.15f * expected;
                                    });
     };
-    bitRanges = {true, speed, near(ZERO_TSTATES), near(ONE_TSTATES)};
+    bitRanges = {true, speed, near(kZeroTStates), near(kOneTStates)};
     return bitRanges;
 }
 
@@ -76,7 +74,7 @@ uint32_t B10_Standard_Ripper::detectPilot(uint32_t k) {
     const uint64_t first = k;
     if (first + 1 >= pulseLengths.size() || (first >= noPilotFrom && first < noPilotTo))
         return 0;
-    const float pilot = expectedLength(PILOT_TSTATES);
+    const float pilot = expectedLength(kPilotTStates);
     uint32_t count = 2;
     uint64_t sum = uint64_t{pulseLengths[first]} + pulseLengths[first + 1];
     float mean = 0.0f;
@@ -101,55 +99,6 @@ uint32_t B10_Standard_Ripper::detectPilot(uint32_t k) {
     }
     speed = mean / pilot;
     return count;
-}
-
-void B10_Standard_Ripper::provePilotAbsent(uint64_t k, uint64_t stop) {
-    // A pilot is at least 100 pulses whose mean lies within a tenth of the pilot length. When no
-    // stretch of 100 pulses or more of this run has such a mean, a scan from a later start finds no
-    // pilot as long as it stops within the run: at the end of the list, at the short pulse that stopped
-    // this scan (the same for every start), or where this scan drifted, if the last three pulses there
-    // drift from any mean of the run.
-    const float pilot = expectedLength(PILOT_TSTATES);
-    const PulseRunBounds run = PulseRunBounds::of(pulseLengths, k + 1, stop, kMinPilotPulses);
-    constexpr double margin = 1e-4;
-    const bool tooShort = run.highestMean < 0.9 * pilot * (1.0 - margin);
-    const bool tooLong = run.lowestMean > 1.1 * pilot * (1.0 + margin);
-    if (!tooShort && !tooLong)
-        return;
-    uint64_t to = stop;
-    if (stop < pulseLengths.size() && static_cast<float>(pulseLengths[stop]) > 0.55f * pilot) {
-        const double lastThree =
-            static_cast<double>(pulseLengths[stop - 2]) + pulseLengths[stop - 1] + pulseLengths[stop];
-        const bool drifts =
-            lastThree > 3.5 * run.longest * (1.0 + margin) || lastThree < 2.5 * run.shortest * (1.0 - margin);
-        if (!drifts)
-            return;
-    }
-    // A start closer to the stop than that does not test it.
-    if (stop < pulseLengths.size())
-        to = stop - 4;
-    noPilotFrom = k + 1;
-    noPilotTo = to;
-}
-
-void B10_Standard_Ripper::proveToneToTheEnd(uint64_t k) {
-    // A scan ends only at a short pulse or where the last three pulses drift from its mean; with no
-    // short pulse and three pulses that keep to any mean of the run, every scan from a later start
-    // runs up to the end of the list too, and no block follows it.
-    const float pilot = expectedLength(PILOT_TSTATES);
-    const uint64_t end = pulseLengths.size();
-    const PulseRunBounds run = PulseRunBounds::of(pulseLengths, k + 1, end, 1);
-    constexpr double margin = 1e-4;
-    if (static_cast<double>(run.shortest) <= 0.55 * pilot * (1.0 + margin))
-        return;
-    for (uint64_t j = k + 3; j < end; ++j) {
-        const double lastThree =
-            static_cast<double>(pulseLengths[j - 2]) + pulseLengths[j - 1] + pulseLengths[j];
-        if (lastThree > 3.5 * run.shortest * (1.0 - margin) || lastThree < 2.5 * run.longest * (1.0 + margin))
-            return;
-    }
-    noBlockFrom = k + 1;
-    noBlockTo = end;
 }
 
 bool B10_Standard_Ripper::ripBlock() {
@@ -240,8 +189,8 @@ void B10_Standard_Ripper::printChecksum(const BlockBytes& data) {
 
 bool B10_Standard_Ripper::readSyncs(uint32_t firstSync, uint32_t pilotPulses) {
     const uint64_t second = uint64_t{firstSync} + 1;
-    const float sync1 = expectedLength(SYNC1_TSTATES);
-    const float sync2 = expectedLength(SYNC2_TSTATES);
+    const float sync1 = expectedLength(kSync1TStates);
+    const float sync2 = expectedLength(kSync2TStates);
     if (std::fabs(static_cast<float>(lengthAt(firstSync)) - sync1) <= 0.2f * sync1) {
         if (verbose) {
             printTimePrefix(firstSync);
@@ -380,8 +329,8 @@ B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t bitStart,
         // The two pulses of a bit together are closer to one bit cycle than the other, even when an
         // edge between them is misplaced.
         const auto cycle = static_cast<uint16_t>(lengthAt(bitStart) + lengthAt(uint64_t{bitStart} + 1));
-        const float distanceOne = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(ONE_TSTATES));
-        const float distanceZero = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(ZERO_TSTATES));
+        const float distanceOne = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(kOneTStates));
+        const float distanceZero = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(kZeroTStates));
         if (distanceOne != distanceZero) {
             const bool one = distanceZero > distanceOne;
             printTimePrefix(bitStart);
@@ -472,8 +421,8 @@ char B10_Standard_Ripper::askBitKey(uint32_t bitStart) {
     std::ostringstream prompt;
     prompt << "\n\n"
            << EMPHASIS << "Some Pulse lengths are out of tolerance limits (0 pulses: "
-           << static_cast<uint32_t>(expectedLength(ZERO_TSTATES))
-           << " samples, 1 pulses: " << static_cast<uint32_t>(expectedLength(ONE_TSTATES)) << " samples)."
+           << static_cast<uint32_t>(expectedLength(kZeroTStates))
+           << " samples, 1 pulses: " << static_cast<uint32_t>(expectedLength(kOneTStates)) << " samples)."
            << '\n'
            << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
     return askChoice(prompt.str(), "01Aa");

@@ -17,11 +17,11 @@ namespace Rippers {
 class B10_Standard_Ripper : public WAV_Class::BlockRipper {
 public:
     // Standard pulse lengths in T-states of the 3.5 MHz clock.
-    static constexpr uint32_t PILOT_TSTATES = RomTiming::pilotTStates;
-    static constexpr uint32_t SYNC1_TSTATES = RomTiming::sync1TStates;
-    static constexpr uint32_t SYNC2_TSTATES = RomTiming::sync2TStates;
-    static constexpr uint32_t ZERO_TSTATES = RomTiming::zeroTStates;
-    static constexpr uint32_t ONE_TSTATES = RomTiming::oneTStates;
+    static constexpr uint32_t kPilotTStates = RomTiming::pilotTStates;
+    static constexpr uint32_t kSync1TStates = RomTiming::sync1TStates;
+    static constexpr uint32_t kSync2TStates = RomTiming::sync2TStates;
+    static constexpr uint32_t kZeroTStates = RomTiming::zeroTStates;
+    static constexpr uint32_t kOneTStates = RomTiming::oneTStates;
     // readByte() result when the block ends before the byte.
     static constexpr uint16_t END_OF_BLOCK = 0xFFFF;
 
@@ -48,6 +48,9 @@ public:
     float expectedLength(uint32_t tStates) const;
 
 private:
+    // The fewest pulses of a pilot tone (fixed by the output, as the tolerances of the pilot).
+    static constexpr uint32_t kMinPilotPulses = 100;
+
     float speed = 1.0f;
     // Runs of starts proven to hold nothing for this ripper: detectPilot finds no pilot at pulses
     // noPilotFrom to noPilotTo - 1, and ripBlock makes no block at noBlockFrom to noBlockTo - 1.
@@ -56,8 +59,9 @@ private:
     uint64_t noBlockFrom = 0;
     uint64_t noBlockTo = 0;
 
-    // After detectPilot(k) scanned up to `stop` (where the tone drifted, a short pulse came or the list
-    // ended) and found no pilot: proves, where it can, that no start up to the stop finds one.
+    // The absence proofs (B10_AbsenceProofs.cpp). After detectPilot(k) scanned up to `stop` (where the
+    // tone drifted, a short pulse came or the list ended) and found no pilot: proves, where it can, that
+    // no start up to the stop finds one.
     void provePilotAbsent(uint64_t k, uint64_t stop);
     // After a pilot from k ran up to the end of the list (so that no block follows it): proves, where
     // it can, that the scan from every later start runs up to the end too.

@@ -61,7 +61,7 @@ bool B20_Silence_Ripper::ripBlock() {
     std::cout << Console::RESULT << "Detected #20 Silence Block (";
     Console::printSeconds(static_cast<float>(sumSamples) / static_cast<float>(header->SamplesxSec));
     std::cout << "sec)" << Console::RESET << "\n";
-    block = new TZX_Blocks::Block20(static_cast<uint16_t>(std::min<uint64_t>(pauseMs, MAX_PAUSE_MS)));
+    block = new TZX_Blocks::Block20(static_cast<uint16_t>(std::min<uint64_t>(pauseMs, kMaxPauseMs)));
     return true;
 }
 

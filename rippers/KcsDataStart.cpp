@@ -29,7 +29,7 @@ constexpr float kToneTolerance = 0.25f;
 constexpr float kPilotLikeTolerance = 0.5f;
 // A block without a pilot tone starts this many pulses after its pilot-like pulses at most. The pulse
 // sequence ripper takes no more pulses at a time, so no start is passed over.
-constexpr uint64_t kDataSearchPulses = B13_PulseSequence_Ripper::MAX_PULSES;
+constexpr uint64_t kDataSearchPulses = B13_PulseSequence_Ripper::kMaxPulses;
 // The pilot-like pulses before the data are counted no further than a #4B block's pilot count holds.
 constexpr uint64_t kMaxPilotPulses = std::numeric_limits<uint16_t>::max();
 

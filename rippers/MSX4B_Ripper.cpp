@@ -72,7 +72,7 @@ uint32_t MSX4B_Ripper::detectPilot(uint32_t k) {
 void MSX4B_Ripper::makePulseSequence(uint64_t end) {
     std::vector<uint16_t> tStates;
     uint64_t k = pulseIndex;
-    for (; k < end && tStates.size() < B13_PulseSequence_Ripper::MAX_PULSES; ++k)
+    for (; k < end && tStates.size() < B13_PulseSequence_Ripper::kMaxPulses; ++k)
         tStates.push_back(B13_PulseSequence_Ripper::tStatesOf(lengthOf(k), header->SamplesxSec));
     printTimePrefix(pulseIndex);
     std::cout << std::dec << RESULT << "Detected #13 Pulse Sequence Block (" << tStates.size() << " pulses)"

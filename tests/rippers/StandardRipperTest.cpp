@@ -491,7 +491,7 @@ TEST_F(StandardRipperTest, AmbiguousBitHalfwayBetweenCyclesIsAZeroOnlyBeforeASil
         signal.pulses({1710, 1710, 855, 855, 1710, 1710, 855, 855, 1710, 1710, 855, 855, 1710, 1710});
         signal.pulses({855, 1710}).pulses(c.after);
         auto& ripper = ripperFor(signal);
-        ASSERT_EQ(ripper.expectedLength(Rippers::B10_Standard_Ripper::ZERO_TSTATES), 855.0f);
+        ASSERT_EQ(ripper.expectedLength(Rippers::B10_Standard_Ripper::kZeroTStates), 855.0f);
 
         bool ripped = false;
         const auto block = rip(ripped);
