@@ -120,7 +120,7 @@ TEST_F(ByteReaderTest, ListEndingRightAfterTheLastStopBit) {
     prepare(ripper, kStart);
     EXPECT_EQ(ripper.readByte(), 0x01);
     // The last frame is whole: its byte, and the block ends after it.
-    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::LAST_BYTE | 0x02);
+    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::kLastByte | 0x02);
     EXPECT_EQ(TestRipper::position(), ripper.pulseCount());
 }
 
@@ -330,7 +330,7 @@ TEST_F(ByteReaderTest, SilenceAtAStopBit) {
     prepare(ripper, kStart);
     CoutCapture out;
     // The data bits are all there: the byte is kept and the block ends at the silence.
-    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::LAST_BYTE | 0x00);
+    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::kLastByte | 0x00);
     EXPECT_EQ(TestRipper::position(), kStart + 2 + 16 + 4);
     EXPECT_EQ(out.text(),
               at("0.1480") + W + ": Bad stop bit#2: Silence detected. Ending block read... [10 10 510]\n");
@@ -506,11 +506,11 @@ TEST_F(ByteReaderTest, FrameCutShortAfterItsDataBitsKeepsItsByte) {
          0x80,
          1,
          {1000, 10, 10},
-         MSX4B_Ripper::LAST_BYTE | 0x80,
+         MSX4B_Ripper::kLastByte | 0x80,
          0},
-        {"msx, end inside the second stop bit", {}, 0x41, 2, {}, MSX4B_Ripper::LAST_BYTE | 0x41, 0},
+        {"msx, end inside the second stop bit", {}, 0x41, 2, {}, MSX4B_Ripper::kLastByte | 0x41, 0},
         // No trailing 0 after the last byte, and its last data bit lost its second pulse.
-        {"svi, end inside the last data bit", svi, 0x81, 3, {}, MSX4B_Ripper::LAST_BYTE | 0x81, 0},
+        {"svi, end inside the last data bit", svi, 0x81, 3, {}, MSX4B_Ripper::kLastByte | 0x81, 0},
         // No framing bits: the last data bit (a ZERO) runs into the silence, which ends the block at
         // the next frame.
         {"dragon, last data bit into the silence",
@@ -706,7 +706,7 @@ TEST_F(ByteReaderTest, EventsOfBadFrames) {
          badFirstBit + "; AbandonedBit" + at(kStart + 2) + " bit 1 value 0"},
         {"stop bit assumed", badStopBit, "pi", "", 0xFF,
          "StopBitAssumed" + at(kStart + 2 + 32 + 4) + " bit 2 value 1 WARNING"},
-        {"silence at a stop bit", silentStopBit, "pi", "", MSX4B_Ripper::LAST_BYTE | 0x00,
+        {"silence at a stop bit", silentStopBit, "pi", "", MSX4B_Ripper::kLastByte | 0x00,
          "SilenceInBlock" + at(kStart + 2 + 16 + 4) + " bit 2 value 0 WARNING"},
         {"silence at a bad data bit", silentDataBit, "pi", "", MSX4B_Ripper::SILENCE_FOLLOWS,
          "SilenceInBlock" + at(kStart + 4) + " bit 2 value 0"},

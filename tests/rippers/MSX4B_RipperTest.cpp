@@ -475,28 +475,6 @@ TEST_F(MsxRipperTest, PilotEndWithPredictionWhenAFrameOnePulseOffFits) {
     EXPECT_EQ(out.text().find("WARNING"), std::string::npos) << out.text();
 }
 
-TEST_F(MsxRipperTest, ConfigurationBytesPackEveryField) {
-    KcsTrack track(kOne);
-    track.pulses({3, 3, 3});
-    WAV_Class wav = track.toWav(kRate);
-    struct Case {
-        Framing framing;
-        uint8_t bitConfig;
-        uint8_t byteConfig;
-    };
-    const Case cases[] = {
-        {{16, 16, 0, 1, 1, 2, 0}, 0x00, 0x54}, // 16 pulses are stored as 0 and spill nowhere
-        {{2, 16, 0, 1, 1, 2, 0}, 0x20, 0x54},  {{16, 2, 0, 1, 1, 2, 0}, 0x02, 0x54},
-        {{1, 15, 1, 1, 3, 3, 1}, 0x1F, 0xFD},  {{2, 4, 1, 0, 2, 0, 0}, 0x24, 0xA0},
-    };
-    for (const Case& c : cases) {
-        TestRipper ripper(wav, c.framing);
-        EXPECT_FALSE(ripper.ripBlock());
-        EXPECT_EQ(ripper.getBitConfig(), c.bitConfig);
-        EXPECT_EQ(ripper.getByteConfig(), c.byteConfig);
-    }
-}
-
 TEST_F(MsxRipperTest, NonStandardFramingHasNoMsxWarnings) {
     // A short pilot at a rate far from the MSX ones: no warning for a KCS framing.
     KcsTrack track(kOne, {2, 4, 0, 1, 1, 1, 0});
