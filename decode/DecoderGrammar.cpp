@@ -12,18 +12,18 @@ namespace {
 // Costs in nats. A bit of KCS costs the same whatever its value, spread over its pulses; a standard
 // speed pulse costs little, since a cost per bit above log 2 would favour one ONE bit over two ZERO
 // bits of the same duration.
-constexpr double kKcsBitCost = 6.0;
-constexpr double kStandardPulseCost = 0.35;
-constexpr double kAnyPulseCost = 12.0;
-constexpr double kSilenceEntryCost = 20.0;
+constexpr Nats kKcsBitCost = 6.0;
+constexpr Nats kStandardPulseCost = 0.35;
+constexpr Nats kAnyPulseCost = 12.0;
+constexpr Nats kSilenceEntryCost = 20.0;
 // A burst ends with a pulse after its last whole bit: the level the recorder left, or its decay. Silence
 // costs more after any pulse but the first of a bit (and the any-pulses), so that this closing pulse,
 // weak as it is beside a whole bit, keeps its edge: that edge ends the last bit.
-constexpr double kEarlySilenceCost = 6.0;
-constexpr double kSilenceExitCost = 20.0;
+constexpr Nats kEarlySilenceCost = 6.0;
+constexpr Nats kSilenceExitCost = 20.0;
 // A pulse that the end of the recording cuts short starts from silence at no cost: the edge at its start
 // is what ends the silence before it.
-constexpr double kTailEntryCost = 0.0;
+constexpr Nats kTailEntryCost = 0.0;
 // The shortest silence lasts a millisecond.
 constexpr double kSilenceMinSeconds = 0.001;
 constexpr uint32_t kShortestPulse = 2;
@@ -78,13 +78,13 @@ int DecoderGrammar::find(const std::string& name) const {
     return -1;
 }
 
-uint16_t DecoderGrammar::addState(const std::string& name, int8_t level, uint32_t minLength,
-                                  uint32_t maxLength, double penalty) {
-    stateList.push_back({name, level, minLength, maxLength, penalty, {}});
+uint16_t DecoderGrammar::addState(const std::string& name, int8_t level, uint32_t minSamples,
+                                  uint32_t maxSamples, Nats penalty) {
+    stateList.push_back({name, level, minSamples, maxSamples, penalty, {}});
     return static_cast<uint16_t>(stateList.size() - 1);
 }
 
-void DecoderGrammar::link(uint16_t from, uint16_t to, double cost) {
+void DecoderGrammar::link(uint16_t from, uint16_t to, Nats cost) {
     stateList[to].predecessors.push_back({from, cost});
 }
 
@@ -93,12 +93,12 @@ void DecoderGrammar::succeed(const PulseClass& from, const PulseClass& to) {
     link(from.state[1], to.state[0], 0.0);
 }
 
-DecoderGrammar::PulseClass DecoderGrammar::addClass(const std::string& name, uint32_t minLength,
-                                                    uint32_t maxLength, double penalty, bool endsBurst) {
+DecoderGrammar::PulseClass DecoderGrammar::addClass(const std::string& name, uint32_t minSamples,
+                                                    uint32_t maxSamples, Nats penalty, bool endsBurst) {
     PulseClass pulseClass{};
-    pulseClass.state[0] = addState(name + "+", 1, minLength, maxLength, penalty);
-    pulseClass.state[1] = addState(name + "-", -1, minLength, maxLength, penalty);
-    const double silenceCost = endsBurst ? kSilenceEntryCost : kSilenceEntryCost + kEarlySilenceCost;
+    pulseClass.state[0] = addState(name + "+", 1, minSamples, maxSamples, penalty);
+    pulseClass.state[1] = addState(name + "-", -1, minSamples, maxSamples, penalty);
+    const Nats silenceCost = endsBurst ? kSilenceEntryCost : kSilenceEntryCost + kEarlySilenceCost;
     pulseStates.push_back({pulseClass.state[0], silenceCost});
     pulseStates.push_back({pulseClass.state[1], silenceCost});
     return pulseClass;

@@ -200,14 +200,14 @@ void RobustFrontEnd::endLastPulse(std::span<uint8_t> decision) {
     // A recording that ends in a silence ends its last pulse there: the last sample takes the other
     // level, so the pulse list holds the last pulse of the last block (the stretch after the last
     // level change is not a pulse).
-    const auto none = static_cast<uint8_t>(LevelDecision::none);
+    const auto none = static_cast<uint8_t>(LevelDecision::noneByte);
     size_t last = decision.size();
     while (last > 0 && decision[last - 1] == none)
         --last;
     if (last == 0 || decision.size() - last < 3)
         return;
-    const bool wasHigh = decision[last - 1] == static_cast<uint8_t>(LevelDecision::high);
-    decision.back() = static_cast<uint8_t>(wasHigh ? LevelDecision::low : LevelDecision::high);
+    const bool wasHigh = decision[last - 1] == static_cast<uint8_t>(LevelDecision::highByte);
+    decision.back() = static_cast<uint8_t>(wasHigh ? LevelDecision::lowByte : LevelDecision::highByte);
 }
 
 RobustLanes::Thresholds RobustFrontEnd::thresholdsOf(uint64_t block, const Track& before) const {
@@ -270,7 +270,7 @@ void RobustFrontEnd::decideBlock(uint64_t b, const Classes* classes, unsigned st
                                  uint8_t* samples) const {
     using Role = BurstMap::Role;
     namespace Class = RobustLanes::Class;
-    const auto none = static_cast<uint8_t>(LevelDecision::none);
+    const auto none = static_cast<uint8_t>(LevelDecision::noneByte);
     const Role role = bursts.role(b);
     const uint64_t begin = blockBegin(b), end = blockEnd(b);
     if (role == Role::Noise) {
@@ -279,8 +279,8 @@ void RobustFrontEnd::decideBlock(uint64_t b, const Classes* classes, unsigned st
     }
     const auto classOf = [&](uint64_t i) { return static_cast<uint8_t>(classes[(i - begin) * stride]); };
     constexpr uint8_t levels[4] = {
-        static_cast<uint8_t>(LevelDecision::none), static_cast<uint8_t>(LevelDecision::high),
-        static_cast<uint8_t>(LevelDecision::low), static_cast<uint8_t>(LevelDecision::low)};
+        static_cast<uint8_t>(LevelDecision::noneByte), static_cast<uint8_t>(LevelDecision::highByte),
+        static_cast<uint8_t>(LevelDecision::lowByte), static_cast<uint8_t>(LevelDecision::lowByte)};
     const auto levelOf = [&](uint8_t c) { return levels[c & (Class::high | Class::low)]; };
     const uint64_t holdSamples = this->holdSamples;
     // Only the samples near a strong one get a level: in a head block from the level run that leads to
