@@ -85,10 +85,6 @@ std::string WAV_Class::BlockRipper::pulseLengthList(uint64_t first, uint32_t cou
     return text.str();
 }
 
-bool WAV_Class::BlockRipper::isMillisecondPulse(uint32_t k) const {
-    return !outOfRange(k) && pulseLengths[k] >= header->SamplesxSec / 1000;
-}
-
 uint32_t WAV_Class::BlockRipper::skipSilence(uint32_t longestMs) {
     const uint64_t first = pulseIndex;
     const uint32_t silenceSamples = skipValidPulses();

@@ -171,7 +171,9 @@ protected:
     enum class MissingPulses { AsZero, LeftOut };
     std::string pulseLengthList(uint64_t first, uint32_t count, MissingPulses missing) const;
     // Whether pulse k lasts about a millisecond or more (SamplesxSec / 1000 samples, in whole numbers).
-    bool isMillisecondPulse(uint32_t k) const;
+    bool isMillisecondPulse(uint32_t k) const {
+        return !outOfRange(k) && pulseLengths[k] >= header->SamplesxSec / 1000;
+    }
     // Consumes the silence from pulseIndex on (skipValidPulses) and returns its length in whole
     // milliseconds, at most `longestMs`; a pause that is not 0 gets its "Skip silence" line.
     uint32_t skipSilence(uint32_t longestMs);
