@@ -109,11 +109,12 @@ void RobustFrontEnd::analyse(std::span<const uint8_t> samples) {
     }
     // Guesses run ahead on all threads; each chunk is settled as soon as the one before it is, and its
     // states at the block borders are kept only until then.
-    std::vector<std::vector<Track>> borders(ParallelChunks::slotCount(plan));
-    ParallelChunks::inOrder(
-        plan, chunkCount,
-        [&](uint64_t chunk, unsigned slot) { guessChunk(chunk, samples.data(), borders[slot]); },
-        [&](uint64_t chunk, unsigned slot) { settleChunk(chunk, samples.data(), borders[slot]); });
+    ParallelChunks::settleInOrder<std::vector<Track>>(
+        plan, chunkCount, steadyOn(samples[0]),
+        [&](uint64_t chunk, std::vector<Track>& borders) { guessChunk(chunk, samples.data(), borders); },
+        [&](uint64_t chunk, const std::vector<Track>& borders, const Track& entry) {
+            return settleChunk(chunk, samples.data(), borders, entry);
+        });
     bursts = BurstMap(findings);
 }
 
@@ -155,9 +156,10 @@ void RobustFrontEnd::guessChunk(uint64_t chunk, const uint8_t* samples, std::vec
         [&](unsigned l) { keep(l, runBlock(tracks[l], samples, lanes.next[l])); });
 }
 
-void RobustFrontEnd::settleChunk(uint64_t chunk, const uint8_t* samples, const std::vector<Track>& borders) {
+RobustFrontEnd::Track RobustFrontEnd::settleChunk(uint64_t chunk, const uint8_t* samples,
+                                                  const std::vector<Track>& borders, const Track& entry) {
     const uint64_t first = chunkFirstBlock(chunk);
-    Track t = chunk == 0 ? steadyOn(samples[0]) : settledEnd;
+    Track t = entry;
     for (unsigned l = 0; l < kLanes; ++l) {
         laneStart[chunk * kLanes + l] = t;
         const uint64_t laneFirst = laneFirstBlock(chunk, l), laneEnd = laneEndBlock(chunk, l);
@@ -177,7 +179,7 @@ void RobustFrontEnd::settleChunk(uint64_t chunk, const uint8_t* samples, const s
             }
         }
     }
-    settledEnd = t;
+    return t;
 }
 
 std::function<void(uint64_t, std::span<uint8_t>)>
