@@ -36,12 +36,15 @@ deps:
 test-deps: deps
 	$(call install_missing,$(TEST_PACKAGES))
 
+# WERROR=ON (make test) treats every compiler warning as an error.
+WERROR ?= OFF
+
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCASRIP_WERROR=$(WERROR)
 	cmake --build build -j $(JOBS)
 
 build-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCASRIP_SANITIZE=ON -DCASRIP_BENCHMARKS=OFF
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCASRIP_SANITIZE=ON -DCASRIP_BENCHMARKS=OFF -DCASRIP_WERROR=$(WERROR)
 	cmake --build build-asan -j $(JOBS)
 
 # The fuzz tree: clang, every library instrumented for coverage, ASan and UBSan, assertions kept.
@@ -64,13 +67,12 @@ run: build
 	  ./build/casRIP; \
 	fi
 
+test: WERROR = ON
 test: test-deps build build-asan
 	cd build && ctest --output-on-failure -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
-bench: test-deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build -j $(JOBS)
+bench: test-deps build
 	@for b in build/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 	benchmarks/time_rip.sh build
 	benchmarks/time_robust.sh build

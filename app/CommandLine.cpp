@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "console/Console.h"
 #include "app/HelpPages.h"
 #include "app/Modes.h"
+#include "app/RunReport.h"
 #include "app/Settings.h"
 #include "wav/WAV_Class.h"
 
@@ -18,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void failWithUsage(const std::string& message, int exitCode) {
-    Console::printErrorLine(message);
+    reportFailure(printRunError(message));
     showUsage();
     std::exit(exitCode);
 }
@@ -85,7 +87,7 @@ void readFileName(int argc, char** argv, int& i, std::string& name) {
 
 // The errors of the -h2 switches show the page that describes them.
 [[noreturn]] void failWithMoreSwitches(const std::string& message) {
-    Console::printErrorLine(message);
+    reportFailure(printRunError(message));
     showMoreSwitches();
     std::exit(1);
 }
@@ -147,32 +149,28 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
         readOutputName(argc, argv, i, "-cas", settings.casFileName);
     } else if (arg == "-tap") {
         readOutputName(argc, argv, i, "-tap", settings.tapFileName);
+    } else if (arg == "-report") {
+        readOutputName(argc, argv, i, "-report", settings.reportFileName);
+        settings.wavSwitchSeen = true;
     } else {
         return false;
     }
     return true;
 }
 
-// Whether two names lead to the same file: the same file on disk, or for a file not made yet the
-// same place.
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    if (fs::equivalent(a, b, error))
-        return true;
-    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error) && !error;
-}
-
-// A CAS or TAP file must not replace the recording, the tape or the other file of the run: each of
-// them would be lost.
+// A CAS or TAP file or the report must not replace the recording, the tape or another file of the
+// run: each of them would be lost.
 void refuseOutputOverInput() {
     const std::string* names[] = {&settings.wavFileName, &settings.tsxFileName, &settings.casFileName,
-                                  &settings.tapFileName};
-    for (const std::string* output : {&settings.casFileName, &settings.tapFileName}) {
+                                  &settings.tapFileName, &settings.reportFileName};
+    for (const std::string* output :
+         {&settings.casFileName, &settings.tapFileName, &settings.reportFileName}) {
         if (output->empty())
             continue;
         for (const std::string* other : names)
             if (other != output && !other->empty() && sameFile(*output, *other)) {
-                Console::printErrorLine(" Output file '" + *output + "' would replace '" + *other + "'...");
+                reportFailure(
+                    printRunError(" Output file '" + *output + "' would replace '" + *other + "'..."));
                 std::exit(1);
             }
     }
@@ -180,8 +178,16 @@ void refuseOutputOverInput() {
 
 } // namespace
 
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error))
+        return true;
+    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error) && !error;
+}
+
 void readArguments(int argc, char** argv) {
     using Ripper = WAV_Class::BlockRipper;
+    settings.arguments.assign(argv + std::min(argc, 1), argv + argc);
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "-h") {

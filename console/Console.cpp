@@ -1,6 +1,7 @@
 #include "console/Console.h"
 
 #include <charconv>
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -58,12 +59,36 @@ void printSeconds(float seconds) {
     std::cout.write(text, written.ptr - text);
 }
 
+Quiet::Quiet() : previousState(std::cout.rdstate()), previousWidth(std::cout.width()) {
+    std::cout.setstate(std::ios::badbit);
+}
+
+Quiet::~Quiet() {
+    std::cout.clear(previousState);
+    std::cout.width(previousWidth);
+}
+
 char readAnswer() {
     std::cout.flush();
     char answer = 0;
     if (!(std::cin >> answer))
         return 0;
     return answer;
+}
+
+char askChoice(std::string_view prompt, std::string_view accepted) {
+    for (;;) {
+        std::cout << prompt;
+        const char answer = readAnswer();
+        if (answer == 0 || accepted.find(answer) != std::string_view::npos)
+            return answer;
+    }
+}
+
+std::string lengthField(uint32_t length) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%3u", static_cast<unsigned>(static_cast<uint16_t>(length)));
+    return text;
 }
 
 } // namespace Console

@@ -202,26 +202,26 @@ void RobustFrontEnd::endLastPulse(std::span<uint8_t> decision) {
     // A recording that ends in a silence ends its last pulse there: the last sample takes the other
     // level, so the pulse list holds the last pulse of the last block (the stretch after the last
     // level change is not a pulse).
-    const auto none = static_cast<uint8_t>(LevelDecision::none);
+    const auto none = static_cast<uint8_t>(LevelDecision::noneByte);
     size_t last = decision.size();
     while (last > 0 && decision[last - 1] == none)
         --last;
     if (last == 0 || decision.size() - last < 3)
         return;
-    const bool wasHigh = decision[last - 1] == static_cast<uint8_t>(LevelDecision::high);
-    decision.back() = static_cast<uint8_t>(wasHigh ? LevelDecision::low : LevelDecision::high);
+    const bool wasHigh = decision[last - 1] == static_cast<uint8_t>(LevelDecision::highByte);
+    decision.back() = static_cast<uint8_t>(wasHigh ? LevelDecision::lowByte : LevelDecision::highByte);
 }
 
 namespace {
 
 namespace Class = RobustLanes::Class;
-constexpr auto kNoLevel = static_cast<uint8_t>(LevelDecision::none);
+constexpr auto kNoLevel = static_cast<uint8_t>(LevelDecision::noneByte);
 
 // A sample's level from its class.
 inline uint8_t levelOf(uint8_t c) {
-    static constexpr uint8_t levels[4] = {kNoLevel, static_cast<uint8_t>(LevelDecision::high),
-                                          static_cast<uint8_t>(LevelDecision::low),
-                                          static_cast<uint8_t>(LevelDecision::low)};
+    static constexpr uint8_t levels[4] = {kNoLevel, static_cast<uint8_t>(LevelDecision::highByte),
+                                          static_cast<uint8_t>(LevelDecision::lowByte),
+                                          static_cast<uint8_t>(LevelDecision::lowByte)};
     return levels[c & (Class::high | Class::low)];
 }
 
