@@ -9,7 +9,7 @@ namespace {
 // before meets one of them, the rest of the run is already right.
 constexpr uint64_t kRecordedStates = 256;
 
-// Runs side by side in a chunk (runEightStretches).
+// Lanes side by side in a chunk (runEightLanes).
 constexpr unsigned kLanes = 8;
 
 } // namespace
@@ -92,7 +92,7 @@ void EnvelopePass::runFromGuess(uint64_t c, EnvelopeChunk& chunk) const {
     }
     const uint64_t recordSteps = std::min(kRecordedStates, laneSteps);
     chunk.recorded.resize(kLanes * recordSteps);
-    Envelope::runEightStretches(state, in, out, laneSteps, chunk.recorded.data(), recordSteps);
+    Envelope::runEightLanes(state, in, out, laneSteps, chunk.recorded.data(), recordSteps);
     for (unsigned l = 0; l < kLanes; ++l) {
         EnvelopeRun& run = chunk.runs[l];
         run.states.resize(recordSteps);
@@ -129,7 +129,7 @@ Envelope::State EnvelopePass::settle(const EnvelopeChunk& chunk, Envelope::State
             const Envelope::State before = state;
             s[j] = stream.step(state, j, original);
             // A step that left the state as it was repeats for as long as the sample it reads does: a
-            // long flat stretch, such as a silence off the zero line, where the state carried in and
+            // long flat span, such as a silence off the zero line, where the state carried in and
             // the one the run had may never meet, is filled at once.
             if (state == before && j + 1 - run.begin >= run.states.size()) {
                 uint64_t same = j + 1;

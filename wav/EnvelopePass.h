@@ -6,8 +6,8 @@
 #include "wav/EnvelopeStream.h"
 #include "wav/ParallelChunks.h"
 
-// A stretch of the envelope stream as first computed, from a guessed state: the states before its
-// first outputs and the state after its last.
+// A run of the envelope stream as first computed, from a guessed state (a lane, what a chunk holds after
+// its lanes, or a whole chunk): the states before its first outputs and the state after its last.
 struct EnvelopeRun {
     uint64_t begin = 0;
     uint64_t end = 0;
@@ -21,7 +21,7 @@ struct EnvelopeChunk {
     uint64_t begin = 0;
     std::vector<int8_t> originals;
     std::vector<EnvelopeRun> runs;
-    // The states runEightStretches records, lane by lane.
+    // The states runEightLanes records, lane by lane.
     std::vector<Envelope::State> recorded;
 
     // The samples as they were, indexed as in the recording: valid from begin - 1 to the chunk's end + 2.
