@@ -92,26 +92,16 @@ void readFileName(int argc, char** argv, int& i, std::string& name) {
     std::exit(1);
 }
 
-// The value of -lp: the next argument, all decimal digits, at most 1000000 Hz.
-void readLowPass(int argc, char** argv, int& i) {
+// The value of a numeric switch of the -h2 page: the next argument, all decimal digits, at most
+// `digits` of them and no larger than `max`.
+uint32_t readBoundedNumber(int argc, char** argv, int& i, std::string_view name, size_t digits,
+                           uint32_t max) {
     const std::string_view value = (i + 1 < argc) ? std::string_view(argv[i + 1]) : std::string_view();
-    const bool digits = !value.empty() && value.size() <= 7 &&
-                        value.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!digits || std::strtoul(value.data(), nullptr, 10) > 1000000)
-        failWithMoreSwitches(" Parameter '-lp n' needs a valid 'n' number!");
-    settings.lowPassHz = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-    settings.wavSwitchSeen = true;
-}
-
-// The value of -threads: the next argument, all decimal digits, at most 1024.
-void readThreads(int argc, char** argv, int& i) {
-    const std::string_view value = (i + 1 < argc) ? std::string_view(argv[i + 1]) : std::string_view();
-    const bool digits = !value.empty() && value.size() <= 4 &&
-                        value.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!digits || std::strtoul(value.data(), nullptr, 10) > 1024)
-        failWithMoreSwitches(" Parameter '-threads n' needs a valid 'n' number!");
-    settings.threads = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
-    settings.wavSwitchSeen = true;
+    const bool allDigits = !value.empty() && value.size() <= digits &&
+                           value.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!allDigits || std::strtoul(value.data(), nullptr, 10) > max)
+        failWithMoreSwitches(" Parameter '" + std::string(name) + " n' needs a valid 'n' number!");
+    return static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
 }
 
 void readChannel(int argc, char** argv, int& i) {
@@ -148,11 +138,13 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
         settings.frontEnd = FrontEnd::Decode;
         settings.wavSwitchSeen = true;
     } else if (arg == "-lp") {
-        readLowPass(argc, argv, i);
+        settings.lowPassHz = readBoundedNumber(argc, argv, i, "-lp", 7, 1000000);
+        settings.wavSwitchSeen = true;
     } else if (arg == "-ch") {
         readChannel(argc, argv, i);
     } else if (arg == "-threads") {
-        readThreads(argc, argv, i);
+        settings.threads = readBoundedNumber(argc, argv, i, "-threads", 4, 1024);
+        settings.wavSwitchSeen = true;
     } else if (arg == "-cas") {
         readOutputName(argc, argv, i, "-cas", settings.casFileName);
     } else if (arg == "-tap") {

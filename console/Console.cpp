@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <iostream>
+#include <new>
 
 namespace Console {
 
@@ -20,6 +22,21 @@ void printSuccessTag() {
 
 void printErrorLine(const std::string& message) {
     std::cout << ERROR_RED << BLINK << "[ERROR]" << RESET << message << "\n\n";
+}
+
+int runReportingFailures(const std::function<int()>& body, const std::string& messageEnd) {
+    std::streambuf* const standardOutput = std::cout.rdbuf();
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        std::cout.rdbuf(standardOutput);
+        printErrorLine(" Out of memory" + messageEnd);
+    } catch (const std::exception& failure) {
+        std::cout.rdbuf(standardOutput);
+        printErrorLine(" Unexpected error: " + std::string(failure.what()) + messageEnd);
+    }
+    std::cout.flush();
+    return 1;
 }
 
 void printSeconds(float seconds) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ios>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ void printSuccessTag(); // "SUCCESS" in yellow
 // Prints the error line: the blinking red tag, the message (which begins with a space) and two line
 // ends, so an empty line follows.
 void printErrorLine(const std::string& message);
+
+// Runs the body of a program's main and returns its exit code. A std::bad_alloc or another
+// std::exception that leaves the body ends in the error line instead, " Out of memory" or
+// " Unexpected error: " and the exception's text, followed by `messageEnd` (the ending of the
+// program's other error messages), and in exit code 1, where the process would otherwise abort. The
+// line goes to the stream standard output had when the body began, even if the body redirected it.
+int runReportingFailures(const std::function<int()>& body, const std::string& messageEnd);
 
 // Prints a time in seconds as the stream prints a float (fixed with four decimals at the program's
 // settings), formatted without the stream's number machinery where those settings hold: a ripping run

@@ -163,7 +163,7 @@ bool WAV_Class::load(std::istream& in, const std::string* regularFile) {
         }
     } catch (const std::bad_alloc&) {
         samples.clear();
-        return false;
+        throw;
     }
     sampleCount = samples.size();
     return true;

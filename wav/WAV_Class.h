@@ -27,7 +27,7 @@ public:
     class BlockRipper;
 
     WAV_Class() = default;
-    // Loads the file; a failed load leaves getSampleCount() at 0.
+    // Loads the file; a failed load leaves getSampleCount() at 0. Throws std::bad_alloc as load() does.
     explicit WAV_Class(const std::string& fileName);
 
     // A recording built in memory, as if loaded from a file with this header: offset-binary bytes, or
@@ -38,7 +38,8 @@ public:
     // Reads a canonical 8- or 16-bit WAV file: the samples from offset 44 on, as many as DataSize says
     // or as the file holds, whichever is fewer. Prints "Bad WAV header..." (also for a file shorter than
     // the header) or "Only supported 8/16 bits WAVs..." (no line end) when it refuses the file. False
-    // when the file cannot be opened (the recording is then unchanged) or is refused.
+    // when the file cannot be opened (the recording is then unchanged) or is refused. Samples that do not
+    // fit in memory are no fault of the file: that throws std::bad_alloc, with no samples kept.
     bool load(const std::string& fileName);
     bool load(std::istream& in);
     // What the last load printed when it refused the file; empty otherwise.
