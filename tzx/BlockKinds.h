@@ -159,7 +159,6 @@ inline constexpr uint64_t dataLength = lengthOf(BlockId::DirectRecording);
 } // namespace DirectRecording
 
 namespace CswRecording {
-inline constexpr uint64_t blockLength = lengthOf(BlockId::CswRecording);
 inline constexpr uint64_t sampleRate = 7;
 inline constexpr uint64_t compression = 10;
 inline constexpr uint64_t pulses = 11;
@@ -223,7 +222,6 @@ inline constexpr uint64_t information = variablePartOf(BlockId::CustomInfo);
 } // namespace CustomInfo
 
 namespace KansasCityStandard {
-inline constexpr uint64_t blockLength = lengthOf(BlockId::KansasCityStandard);
 inline constexpr uint64_t pilotTStates = 7;
 inline constexpr uint64_t pilotPulses = 9;
 inline constexpr uint64_t zeroTStates = 11;
