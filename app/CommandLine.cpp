@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "console/Console.h"
 #include "app/HelpPages.h"
 #include "app/Modes.h"
+#include "app/RunReport.h"
 #include "app/Settings.h"
 #include "wav/WAV_Class.h"
 
@@ -18,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 [[noreturn]] void failWithUsage(const std::string& message, int exitCode) {
-    Console::printErrorLine(message);
+    reportFailure(printRunError(message));
     showUsage();
     std::exit(exitCode);
 }
@@ -85,31 +87,21 @@ void readFileName(int argc, char** argv, int& i, std::string& name) {
 
 // The errors of the -h2 switches show the page that describes them.
 [[noreturn]] void failWithMoreSwitches(const std::string& message) {
-    Console::printErrorLine(message);
+    reportFailure(printRunError(message));
     showMoreSwitches();
     std::exit(1);
 }
 
-// The value of -lp: the next argument, all decimal digits, at most 1000000 Hz.
-void readLowPass(int argc, char** argv, int& i) {
+// The value of a numeric switch of the -h2 page: the next argument, all decimal digits, at most
+// `digits` of them and no larger than `max`.
+uint32_t readBoundedNumber(int argc, char** argv, int& i, std::string_view name, size_t digits,
+                           uint32_t max) {
     const std::string_view value = (i + 1 < argc) ? std::string_view(argv[i + 1]) : std::string_view();
-    const bool digits = !value.empty() && value.size() <= 7 &&
-                        value.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!digits || std::strtoul(value.data(), nullptr, 10) > 1000000)
-        failWithMoreSwitches(" Parameter '-lp n' needs a valid 'n' number!");
-    settings.lowPassHz = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-    settings.wavSwitchSeen = true;
-}
-
-// The value of -threads: the next argument, all decimal digits, at most 1024.
-void readThreads(int argc, char** argv, int& i) {
-    const std::string_view value = (i + 1 < argc) ? std::string_view(argv[i + 1]) : std::string_view();
-    const bool digits = !value.empty() && value.size() <= 4 &&
-                        value.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!digits || std::strtoul(value.data(), nullptr, 10) > 1024)
-        failWithMoreSwitches(" Parameter '-threads n' needs a valid 'n' number!");
-    settings.threads = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
-    settings.wavSwitchSeen = true;
+    const bool allDigits = !value.empty() && value.size() <= digits &&
+                           value.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!allDigits || std::strtoul(value.data(), nullptr, 10) > max)
+        failWithMoreSwitches(" Parameter '" + std::string(name) + " n' needs a valid 'n' number!");
+    return static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
 }
 
 void readChannel(int argc, char** argv, int& i) {
@@ -146,41 +138,39 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
         settings.frontEnd = FrontEnd::Decode;
         settings.wavSwitchSeen = true;
     } else if (arg == "-lp") {
-        readLowPass(argc, argv, i);
+        settings.lowPassHz = readBoundedNumber(argc, argv, i, "-lp", 7, 1000000);
+        settings.wavSwitchSeen = true;
     } else if (arg == "-ch") {
         readChannel(argc, argv, i);
     } else if (arg == "-threads") {
-        readThreads(argc, argv, i);
+        settings.threads = readBoundedNumber(argc, argv, i, "-threads", 4, 1024);
+        settings.wavSwitchSeen = true;
     } else if (arg == "-cas") {
         readOutputName(argc, argv, i, "-cas", settings.casFileName);
     } else if (arg == "-tap") {
         readOutputName(argc, argv, i, "-tap", settings.tapFileName);
+    } else if (arg == "-report") {
+        readOutputName(argc, argv, i, "-report", settings.reportFileName);
+        settings.wavSwitchSeen = true;
     } else {
         return false;
     }
     return true;
 }
 
-// Whether two names lead to the same file: the same file on disk, or for a file not made yet the
-// same place.
-bool sameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    if (fs::equivalent(a, b, error))
-        return true;
-    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error) && !error;
-}
-
-// A CAS or TAP file must not replace the recording, the tape or the other file of the run: each of
-// them would be lost.
+// A CAS or TAP file or the report must not replace the recording, the tape or another file of the
+// run: each of them would be lost.
 void refuseOutputOverInput() {
     const std::string* names[] = {&settings.wavFileName, &settings.tsxFileName, &settings.casFileName,
-                                  &settings.tapFileName};
-    for (const std::string* output : {&settings.casFileName, &settings.tapFileName}) {
+                                  &settings.tapFileName, &settings.reportFileName};
+    for (const std::string* output :
+         {&settings.casFileName, &settings.tapFileName, &settings.reportFileName}) {
         if (output->empty())
             continue;
         for (const std::string* other : names)
             if (other != output && !other->empty() && sameFile(*output, *other)) {
-                Console::printErrorLine(" Output file '" + *output + "' would replace '" + *other + "'...");
+                reportFailure(
+                    printRunError(" Output file '" + *output + "' would replace '" + *other + "'..."));
                 std::exit(1);
             }
     }
@@ -188,8 +178,16 @@ void refuseOutputOverInput() {
 
 } // namespace
 
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (fs::equivalent(a, b, error))
+        return true;
+    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error) && !error;
+}
+
 void readArguments(int argc, char** argv) {
     using Ripper = WAV_Class::BlockRipper;
+    settings.arguments.assign(argv + std::min(argc, 1), argv + argc);
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "-h") {

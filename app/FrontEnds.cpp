@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <iostream>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/RipSession.h"
 #include "app/Settings.h"
+#include "console/Console.h"
 #include "tzx/Blocks.h"
 #include "tzx/TZX_Class.h"
 #include "decode/DecodingFrontEnd.h"
@@ -51,52 +51,45 @@ void decideLevelsRobustly(WAV_Class& wav) {
 using WholeBlocks = std::vector<std::vector<uint8_t>>;
 constexpr size_t kShortestWholeBlock = 3;
 
-// Rips a stretch of level decision on the side, with the console silenced and no questions. It runs
+// Rips a stretch of level decision on the side, with the console quiet and no questions. It runs
 // before the real rip, whose rippers start from the first pulse again; the switches of the ripper base
-// are left as they were.
+// are left as they were. A KCS block is whole when no warning was noted since the block before it, in
+// its own attempt or in declined ones between them.
 WholeBlocks wholeBlocks(const WavHeader& header, std::span<const int8_t> levels) {
     WAV_Class stretch = WAV_Class::fromSigned(header, std::vector<int8_t>(levels.begin(), levels.end()));
     TZX_Class tape;
-    std::ostringstream said;
-    std::streambuf* console = std::cout.rdbuf(said.rdbuf());
     const bool interactive = WAV_Class::BlockRipper::isInteractive();
     const bool predictive = WAV_Class::BlockRipper::isPredictive();
     WAV_Class::BlockRipper::setInteractive(false);
+    std::vector<BlockRecord> records;
     {
+        const Console::Quiet quiet;
         RipSession session(stretch, tape);
         session.ripAll();
+        records = session.takeRecords();
     }
     WAV_Class::BlockRipper::setInteractive(interactive);
     WAV_Class::BlockRipper::setPredictive(predictive);
-    std::cout.rdbuf(console);
 
-    // Each KCS block's report ends with its "MSX KCS RIPPED" line, in the order of the blocks.
-    std::vector<bool> kcsWarned;
-    std::istringstream lines(said.str());
-    bool warned = false;
-    for (std::string line; std::getline(lines, line);) {
-        warned = warned || line.find("WARNING") != std::string::npos;
-        if (line.find("RIPPED") == std::string::npos)
-            continue;
-        if (line.find("MSX KCS RIPPED") != std::string::npos)
-            kcsWarned.push_back(warned);
-        warned = false;
-    }
     WholeBlocks whole;
-    size_t kcs = 0;
-    for (uint64_t b = 0; b < tape.getNumBlocks(); ++b) {
+    bool warned = false;
+    for (const BlockRecord& record : records) {
+        warned = warned || record.warnings() != 0;
+        if (record.placement != Placement::Block || !record.tapeIndex)
+            continue;
         std::span<const uint8_t> data;
-        if (const auto* block = dynamic_cast<const TZX_Blocks::Block10*>(tape.getBlock(b))) {
+        const TZX_Blocks::Block* block = tape.getBlock(*record.tapeIndex);
+        if (const auto* standard = dynamic_cast<const TZX_Blocks::Block10*>(block)) {
             uint8_t sum = 0;
-            for (uint8_t byte : block->getDataBytes())
+            for (uint8_t byte : standard->getDataBytes())
                 sum ^= byte;
             if (sum == 0)
-                data = block->getDataBytes();
-        } else if (const auto* block = dynamic_cast<const TZX_Blocks::Block4B*>(tape.getBlock(b))) {
-            if (kcs < kcsWarned.size() && !kcsWarned[kcs])
-                data = block->getDataBytes();
-            ++kcs;
+                data = standard->getDataBytes();
+        } else if (const auto* kcs = dynamic_cast<const TZX_Blocks::Block4B*>(block)) {
+            if (!warned)
+                data = kcs->getDataBytes();
         }
+        warned = false;
         if (data.size() >= kShortestWholeBlock)
             whole.emplace_back(data.begin(), data.end());
     }
@@ -137,7 +130,12 @@ uint64_t keepRobustReadings(const WavHeader& header, std::span<const int8_t> rob
         std::copy(robustLevels.begin() + static_cast<std::ptrdiff_t>(begin + from),
                   robustLevels.begin() + static_cast<std::ptrdiff_t>(begin + to),
                   mixed.begin() + static_cast<std::ptrdiff_t>(from));
-        if (readsMore(wholeBlocks(header, mixed), wholeBlocks(header, own))) {
+        // A mix that is the decoder's own levels, or that reads nothing whole, cannot read more: each
+        // stretch is ripped once at most, and the decoder's levels only when the mix reads something.
+        if (std::equal(mixed.begin(), mixed.end(), own.begin()))
+            continue;
+        const WholeBlocks mixedWhole = wholeBlocks(header, mixed);
+        if (!mixedWhole.empty() && readsMore(mixedWhole, wholeBlocks(header, own))) {
             std::copy(mixed.begin(), mixed.end(), own.begin());
             ++kept;
         }
@@ -151,8 +149,7 @@ void decideLevelsByDecoding(WAV_Class& wav) {
     std::cout << "Decoding front end..."
               << "\n";
     DecodingFrontEnd::Options options;
-    options.kcsZeroPulses = settings.kcsZeroPulses;
-    options.kcsOnePulses = settings.kcsOnePulses;
+    options.kcsFraming = settings.kcsFraming();
     options.kcsWithoutPilot = settings.noPilot;
     options.threads = settings.threads;
     options.keepCentred = settings.saveNormalized;
@@ -189,11 +186,11 @@ void decideLevelsByDecoding(WAV_Class& wav) {
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
 void conditionRecording(WAV_Class& wav) {
-    if (settings.frontEnd == FrontEnd::Robust && !settings.onlyDirectRecording) {
+    if (effectiveFrontEnd() == FrontEnd::Robust) {
         decideLevelsRobustly(wav);
         return;
     }
-    if (settings.frontEnd == FrontEnd::Decode && !settings.onlyDirectRecording) {
+    if (effectiveFrontEnd() == FrontEnd::Decode) {
         decideLevelsByDecoding(wav);
         return;
     }
@@ -212,4 +209,20 @@ void conditionRecording(WAV_Class& wav) {
         wav.envelopeFilter();
         saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
     }
+}
+
+FrontEnd effectiveFrontEnd() {
+    return settings.onlyDirectRecording ? FrontEnd::Standard : settings.frontEnd;
+}
+
+const char* frontEndName(FrontEnd frontEnd) {
+    switch (frontEnd) {
+    case FrontEnd::Robust:
+        return "robust";
+    case FrontEnd::Decode:
+        return "decode";
+    case FrontEnd::Standard:
+        break;
+    }
+    return "standard";
 }

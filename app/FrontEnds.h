@@ -1,8 +1,15 @@
 #pragma once
 
+#include "app/Settings.h"
 #include "wav/WAV_Class.h"
 
 // The way from the loaded samples to the levels the rippers read, as the switches choose: normalisation,
 // the change to signed samples and the envelope filter, with the optional saves of the intermediate
 // recordings; or the level decision of -robust or -decode in their place.
 void conditionRecording(WAV_Class& wav);
+
+// The front end that conditionRecording takes: the one the switches chose, but the default path for a
+// direct recording (-b15), which keeps the samples as the conditioning leaves them.
+FrontEnd effectiveFrontEnd();
+// "standard", "robust" or "decode".
+const char* frontEndName(FrontEnd frontEnd);

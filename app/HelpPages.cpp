@@ -123,6 +123,8 @@ void showMoreSwitches() {
     printSwitches({{"-ch x", "Read stereo and wider WAVs {left/right/mix}"}});
     printGroupTitle("Speed (the output is the same whatever n)");
     printSwitches({{"-threads n", "Threads for the audio passes {0:all cores default:0}"}});
+    printGroupTitle("Report");
+    printSwitches({{"-report f", "Write every block and what the rippers saw as JSON."}});
     std::cout << Console::GREEN << "SwitchesOUT:" << Console::RESET << "\n";
     printSwitches({
         {"-cas f", "Write the MSX blocks as a CAS file too."},

@@ -40,7 +40,8 @@ void inspectTape() {
         tape.printHexDump();
         std::cout << "\n";
     }
-    const int exitCode = writeTapeExports(tape);
+    std::string failure;
+    const int exitCode = writeTapeExports(tape, failure);
     std::cout.flush();
     std::exit(exitCode);
 }

@@ -14,6 +14,7 @@
 #include "app/FrontEnds.h"
 #include "app/Modes.h"
 #include "app/RipSession.h"
+#include "app/RunReport.h"
 #include "tzx/SafeTapeFile.h"
 #include "app/Settings.h"
 #include "app/TapeExports.h"
@@ -27,16 +28,16 @@ namespace {
 constexpr const char* kTapeDescription = "Tape ripped by CASRIP v0.8.3b @brolek51";
 
 // Whether the recording loaded and can be ripped; prints the header, or the error line.
-bool checkRecording(const WAV_Class& wav) {
+bool checkRecording(const WAV_Class& wav, std::string& failure) {
     if (wav.getSampleCount() == 0) {
-        Console::printErrorLine(" Error loading WAV file...");
+        failure = printRunError(" Error loading WAV file...", wav.getLoadError());
         return false;
     }
     std::cout << "\n";
     wav.printHeader();
     if (!wav.isSupportedFormat()) {
         std::cout << "\n";
-        Console::printErrorLine(" WAV file must be in PCM/Mono and 8/16bits mode...");
+        failure = printRunError(" WAV file must be in PCM/Mono and 8/16bits mode...");
         return false;
     }
     std::cout << "\n";
@@ -44,16 +45,73 @@ bool checkRecording(const WAV_Class& wav) {
 }
 
 // The recording through the canonical reader, or through the wide one when -ch chose a signal.
-std::optional<WAV_Class> loadRecording() {
+LoadedRecording loadRecording() {
     if (settings.channel != ChannelChoice::None)
         return loadWideRecording(settings.wavFileName, settings.channel);
     // Several threads read the file, as many as the conditioning uses.
-    std::optional<WAV_Class> wav(std::in_place);
-    wav->setChunkPlan(ChunkPlan{settings.threads, 0});
-    wav->load(settings.wavFileName);
-    if (!checkRecording(*wav))
-        return std::nullopt;
-    return wav;
+    LoadedRecording loaded;
+    loaded.wav.emplace();
+    WAV_Class& wav = *loaded.wav;
+    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
+    wav.load(settings.wavFileName);
+    if (wav.getSampleCount() != 0) {
+        loaded.fileHeader = wav.getHeader();
+        loaded.samples = wav.getSampleCount();
+    }
+    if (!checkRecording(wav, loaded.failure))
+        loaded.wav.reset();
+    return loaded;
+}
+
+// The recording as the report shows it: the file's own header.
+JsonReport::Recording reportedRecording(const LoadedRecording& loaded) {
+    JsonReport::Recording recording;
+    recording.fileName = settings.wavFileName;
+    if (loaded.fileHeader) {
+        recording.headerRead = true;
+        recording.sampleRate = loaded.fileHeader->SamplesxSec;
+        recording.bitsPerSample = loaded.fileHeader->BitsxSample;
+        recording.channels = loaded.fileHeader->Channels;
+        recording.samples = loaded.samples;
+    }
+    return recording;
+}
+
+// The rip itself; the report gets what the run finds, or the error that ends it.
+int rip(JsonReport& report) {
+    TZX_Class tape;
+    LoadedRecording loaded = loadRecording();
+    report.setRecording(reportedRecording(loaded));
+    if (!loaded.wav) {
+        report.setError(loaded.failure);
+        return 1;
+    }
+    WAV_Class& wav = *loaded.wav;
+    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
+    tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
+    tape.addBlock(makeArchiveInfo());
+    conditionRecording(wav);
+
+    // The rippers keep references into the recording, which outlives them.
+    RipSession session(wav, tape);
+    std::cout << "Detecting pulse lengths..."
+              << "\n\n";
+    printReportLine(ReportPrefix::start, "START RIPPING =========================");
+    printReportLine(ReportPrefix::detect, "START DETECTING BLOCK");
+    session.ripAll();
+    session.dropTrailingSilence();
+    if (!settings.reportFileName.empty())
+        report.setBlocks(session.getRecords());
+
+    if (!saveTapeReplacing(tape, settings.tsxFileName)) {
+        report.setError(printRunError(" Error writing TSX file..."));
+        return 1;
+    }
+    printReportLine(ReportPrefix::end, "END RIPPING ==========================");
+    std::string failure;
+    const int exitCode = writeTapeExports(tape, failure);
+    report.setError(failure);
+    return exitCode;
 }
 
 } // namespace
@@ -73,31 +131,14 @@ std::unique_ptr<TZX_Blocks::Block32> makeArchiveInfo() {
 }
 
 int ripRecording() {
-    TZX_Class tape;
-    std::optional<WAV_Class> recording = loadRecording();
-    if (!recording)
-        return 1;
-    WAV_Class& wav = *recording;
-    wav.setChunkPlan(ChunkPlan{settings.threads, 0});
-    tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
-    tape.addBlock(makeArchiveInfo());
-    conditionRecording(wav);
-
-    // The rippers keep references into the recording, which outlives them.
-    RipSession session(wav, tape);
-    std::cout << "Detecting pulse lengths..."
-              << "\n\n";
-    printReportLine(ReportPrefix::start, "START RIPPING =========================");
-    printReportLine(ReportPrefix::detect, "START DETECTING BLOCK");
-    session.ripAll();
-    session.dropTrailingSilence();
-
-    if (!saveTapeReplacing(tape, settings.tsxFileName)) {
-        Console::printErrorLine(" Error writing TSX file...");
+    JsonReport report = reportOfRun();
+    const int exitCode = rip(report);
+    // After a failed rip the report is written where it can be; it changes nothing when it cannot.
+    if (!writeRunReport(report) && exitCode == 0) {
+        Console::printErrorLine(" Error writing report file...");
         return 1;
     }
-    printReportLine(ReportPrefix::end, "END RIPPING ==========================");
-    return writeTapeExports(tape);
+    return exitCode;
 }
 
 void ripWav() {

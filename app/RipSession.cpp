@@ -22,6 +22,17 @@ TZX_Blocks::BlockWithPause* asBlockWithPause(TZX_Blocks::Block* block) {
     return dynamic_cast<TZX_Blocks::BlockWithPause*>(block);
 }
 
+// The data bytes a block carries: those of a #10 or #4B block, the sample bytes of a #15 block.
+uint64_t dataByteCount(const TZX_Blocks::Block& block) {
+    if (const auto* standard = dynamic_cast<const TZX_Blocks::Block10*>(&block))
+        return standard->getDataBytes().size();
+    if (const auto* kcs = dynamic_cast<const TZX_Blocks::Block4B*>(&block))
+        return kcs->getDataBytes().size();
+    if (block.getId() == TZX_Blocks::Block15::Id)
+        return block.getSize() - TZX_Blocks::kindOf(TZX_Blocks::Block15::Id).headerLength;
+    return 0;
+}
+
 } // namespace
 
 void printReportLine(const char* prefix, std::string_view text) {
@@ -45,23 +56,23 @@ void RipSession::ripAll() {
 }
 
 bool RipSession::ripOneBlock() {
-    if (silence.ripBlock()) {
+    if (attempt(silence)) {
         handleSilence(std::unique_ptr<TZX_Blocks::Block>(silence.getBlock()));
         return true;
     }
-    if (settings.onlyDirectRecording && directRecording.ripBlock()) {
+    if (settings.onlyDirectRecording && attempt(directRecording)) {
         appendRipped(directRecording, " DIRECT RECORDING BLOCK RIPPED");
         return true;
     }
-    if (pureTone.ripBlock()) {
+    if (attempt(pureTone)) {
         appendRipped(pureTone, " PURE TONE BLOCK RIPPED");
         return true;
     }
-    if (standard.ripBlock()) {
+    if (attempt(standard)) {
         appendRipped(standard, " STANDARD SPEED BLOCK RIPPED");
         return true;
     }
-    if (msx.ripBlock()) {
+    if (attempt(msx)) {
         std::unique_ptr<TZX_Blocks::Block> msxBlock(msx.getBlock());
         // Without a pilot tone, the pulses ahead of the frames may come as a pulse sequence.
         const bool kcs = msxBlock->getId() == TZX_Blocks::Block4B::Id;
@@ -69,17 +80,54 @@ bool RipSession::ripOneBlock() {
         handleMsxBlock(std::move(msxBlock));
         return true;
     }
-    if (pulseSequence.ripBlock()) {
+    if (attempt(pulseSequence)) {
         appendRipped(pulseSequence, " PULSE SEQUENCE RIPPED");
         return true;
     }
     return false;
 }
 
+bool RipSession::attempt(WAV_Class::BlockRipper& ripper) {
+    const uint64_t first = WAV_Class::BlockRipper::getPulseIndex();
+    const bool made = ripper.ripBlock();
+    BlockRecord record = ripper.takeRecord();
+    if (!made && record.events.empty())
+        return false;
+    spanPulses(record, first, WAV_Class::BlockRipper::getPulseIndex());
+    if (!made) {
+        records.push_back(std::move(record));
+        return false;
+    }
+    record.id = ripper.getBlock()->getId();
+    record.byteCount = dataByteCount(*ripper.getBlock());
+    ripped = std::move(record);
+    return true;
+}
+
+void RipSession::place(Placement placement, std::optional<uint64_t> tapeIndex) {
+    ripped.placement = placement;
+    ripped.tapeIndex = tapeIndex;
+    records.push_back(std::move(ripped));
+    ripped = BlockRecord{};
+}
+
+void RipSession::spanPulses(BlockRecord& record, uint64_t first, uint64_t end) const {
+    record.firstPulse = first;
+    record.endPulse = end;
+    const PulseStarts starts = pulses->starts();
+    if (first >= starts.size())
+        return;
+    record.firstSample = starts[first];
+    record.lastSample = record.firstSample;
+    if (end > first && end <= starts.size())
+        record.lastSample = uint64_t{starts[end - 1]} + pulses->lengths[end - 1] - 1;
+}
+
 void RipSession::appendRipped(WAV_Class::BlockRipper& ripper, const char* phrase) {
-    std::unique_ptr<TZX_Blocks::Block> ripped(ripper.getBlock());
-    printRippedBlock(*ripped, phrase);
-    tape.addBlock(std::move(ripped));
+    std::unique_ptr<TZX_Blocks::Block> block(ripper.getBlock());
+    printRippedBlock(*block, phrase);
+    tape.addBlock(std::move(block));
+    place(Placement::Block, tape.getNumBlocks() - 1);
 }
 
 void RipSession::handleSilence(std::unique_ptr<TZX_Blocks::Block> silenceBlock) {
@@ -87,15 +135,18 @@ void RipSession::handleSilence(std::unique_ptr<TZX_Blocks::Block> silenceBlock) 
         // Nothing ripped yet: a tape never starts with a silence.
         if (!msx.atEnd())
             printReportLine(ReportPrefix::block, "SKIP SILENCE: IS FIRST BLOCK");
+        place(Placement::Skipped, std::nullopt);
         return;
     }
     if (TZX_Blocks::BlockWithPause* last = asBlockWithPause(tape.getLastBlock())) {
         last->addPause(static_cast<TZX_Blocks::BlockWithPause&>(*silenceBlock).getPause());
         printReportLine(ReportPrefix::block, "SILENCE ADDED TO LAST BLOCK");
+        place(Placement::Pause, tape.getNumBlocks() - 1);
         return;
     }
     printRippedBlock(*silenceBlock, " SILENCE RIPPED");
     tape.addBlock(std::move(silenceBlock));
+    place(Placement::Block, tape.getNumBlocks() - 1);
 }
 
 void RipSession::handleMsxBlock(std::unique_ptr<TZX_Blocks::Block> msxBlock) {
@@ -108,6 +159,7 @@ void RipSession::handleMsxBlock(std::unique_ptr<TZX_Blocks::Block> msxBlock) {
         loaderHandled = true;
     }
     tape.addBlock(std::move(msxBlock));
+    place(Placement::Block, tape.getNumBlocks() - 1);
 }
 
 void RipSession::dropUnmatchedPulse() {
@@ -122,8 +174,18 @@ void RipSession::dropUnmatchedPulse() {
 void RipSession::dropTrailingSilence() {
     while (tape.getLastBlock() && tape.getLastBlock()->getId() == TZX_Blocks::Block20::Id)
         tape.removeLastBlock();
-    if (TZX_Blocks::BlockWithPause* last = asBlockWithPause(tape.getLastBlock())) {
+    const uint64_t blocks = tape.getNumBlocks();
+    TZX_Blocks::BlockWithPause* last = asBlockWithPause(tape.getLastBlock());
+    if (last) {
         last->setPause(0);
         printReportLine(ReportPrefix::block, "SILENCE REMOVED FROM LAST BLOCK");
+    }
+    // The silences removed are no longer on the tape: blocks of their own past the end, and those added
+    // to the pause just cleared.
+    for (BlockRecord& record : records) {
+        const bool removed = record.tapeIndex && *record.tapeIndex >= blocks;
+        const bool cleared = last && record.placement == Placement::Pause && record.tapeIndex == blocks - 1;
+        if (removed || cleared)
+            record.tapeIndex.reset();
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tzx/KcsFraming.h"
 
@@ -43,6 +44,10 @@ struct Settings {
     std::string casFileName; // MSX blocks also written as a CAS file
     std::string tapFileName; // standard speed blocks also written as a TAP file
     unsigned threads = 0;    // threads of the audio passes; 0 follows the machine
+    std::string reportFileName; // the JSON report of the rip (-report)
+
+    // The arguments as given, after the program's name, for the report.
+    std::vector<std::string> arguments;
 
     // The framing of the seven KCS switches.
     KcsFraming kcsFraming() const {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/Console.h"
+#include "app/RunReport.h"
 #include "app/Settings.h"
 #include "tzx/CasWriter.h"
 #include "tzx/TapWriter.h"
@@ -20,7 +21,8 @@ struct ExportFormat {
 const ExportFormat kCas = {"CAS", "MSX", exportCas};
 const ExportFormat kTap = {"TAP", "standard speed", exportTap};
 
-bool writeExport(const ExportFormat& format, const TZX_Class& tape, const std::string& fileName) {
+bool writeExport(const ExportFormat& format, const TZX_Class& tape, const std::string& fileName,
+                 std::string& failure) {
     std::cout << "Writing " << format.name << " file '" << fileName << "'..."
               << "\n";
     const TapeExport result = format.build(tape);
@@ -31,12 +33,12 @@ bool writeExport(const ExportFormat& format, const TZX_Class& tape, const std::s
                   << " left out: " << skipped.reason << "\n";
     }
     if (result.blocksWritten == 0) {
-        Console::printErrorLine(std::string(" No ") + format.blockKind + " block to write to the " + format.name +
-                       " file...");
+        failure = printRunError(std::string(" No ") + format.blockKind + " block to write to the " +
+                                format.name + " file...");
         return false;
     }
     if (!writeTapeExport(result, fileName)) {
-        Console::printErrorLine(std::string(" Error writing ") + format.name + " file...");
+        failure = printRunError(std::string(" Error writing ") + format.name + " file...");
         return false;
     }
     std::cout << result.blocksWritten << " " << format.blockKind
@@ -47,11 +49,11 @@ bool writeExport(const ExportFormat& format, const TZX_Class& tape, const std::s
 
 } // namespace
 
-int writeTapeExports(const TZX_Class& tape) {
+int writeTapeExports(const TZX_Class& tape, std::string& failure) {
     bool ok = true;
     if (!settings.casFileName.empty())
-        ok = writeExport(kCas, tape, settings.casFileName) && ok;
+        ok = writeExport(kCas, tape, settings.casFileName, failure) && ok;
     if (!settings.tapFileName.empty())
-        ok = writeExport(kTap, tape, settings.tapFileName) && ok;
+        ok = writeExport(kTap, tape, settings.tapFileName, failure) && ok;
     return ok ? 0 : 1;
 }

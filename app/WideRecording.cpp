@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/Console.h"
+#include "app/RunReport.h"
 #include "wav/WideWavReader.h"
 
 namespace {
@@ -23,17 +23,19 @@ WavChannel wavChannelOf(ChannelChoice choice) {
 
 } // namespace
 
-std::optional<WAV_Class> loadWideRecording(const std::string& fileName, ChannelChoice choice) {
+LoadedRecording loadWideRecording(const std::string& fileName, ChannelChoice choice) {
+    LoadedRecording loaded;
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
-        Console::printErrorLine(" Error loading WAV file...");
-        return std::nullopt;
+        loaded.failure = printRunError(" Error loading WAV file...");
+        return loaded;
     }
     WideWavReader reader(in);
     if (reader.getStatus() == WideWavReader::Status::BadHeader) {
-        std::cout << "Bad WAV header...";
-        Console::printErrorLine(" Error loading WAV file...");
-        return std::nullopt;
+        const std::string readerMessage = "Bad WAV header...";
+        std::cout << readerMessage;
+        loaded.failure = printRunError(" Error loading WAV file...", readerMessage);
+        return loaded;
     }
     const WavChannel channel = wavChannelOf(choice);
     const bool readable = reader.getStatus() == WideWavReader::Status::Ready && reader.hasChannel(channel);
@@ -42,24 +44,28 @@ std::optional<WAV_Class> loadWideRecording(const std::string& fileName, ChannelC
         samples = reader.readSamples(channel);
         // As with the canonical reader, a recording without samples is a load error.
         if (samples.empty()) {
-            Console::printErrorLine(" Error loading WAV file...");
-            return std::nullopt;
+            loaded.failure = printRunError(" Error loading WAV file...");
+            return loaded;
         }
     }
+    loaded.fileHeader = reader.getFileHeader();
+    loaded.samples = readable ? samples.size() : reader.getFrameCount();
     std::cout << "\n";
-    reader.getFileHeader().printLines(readable ? samples.size() : reader.getFrameCount());
+    reader.getFileHeader().printLines(loaded.samples);
     if (reader.getStatus() != WideWavReader::Status::Ready) {
         std::cout << "\n";
-        Console::printErrorLine(" WAV file must be PCM 8/16/24/32 bits or float 32/64 bits with 1 to 8 channels...");
-        return std::nullopt;
+        loaded.failure = printRunError(
+            " WAV file must be PCM 8/16/24/32 bits or float 32/64 bits with 1 to 8 channels...");
+        return loaded;
     }
     if (!readable) {
         std::cout << "\n";
-        Console::printErrorLine(" WAV file has no right channel [use -ch left or -ch mix]...");
-        return std::nullopt;
+        loaded.failure = printRunError(" WAV file has no right channel [use -ch left or -ch mix]...");
+        return loaded;
     }
     std::cout << "\n";
     const uint32_t rate = reader.getFileHeader().SamplesxSec;
     const auto count = static_cast<uint32_t>(samples.size());
-    return WAV_Class::fromOffsetBinary(WavHeader::pcmMono(rate, 8, count), std::move(samples));
+    loaded.wav = WAV_Class::fromOffsetBinary(WavHeader::pcmMono(rate, 8, count), std::move(samples));
+    return loaded;
 }

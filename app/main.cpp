@@ -7,6 +7,7 @@
 
 #include "app/CommandLine.h"
 #include "app/HelpPages.h"
+#include "console/Console.h"
 
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
@@ -20,8 +21,12 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     // Every time in seconds prints with four decimals, every hexadecimal number in upper case.
     std::cout << std::fixed << std::setprecision(4) << std::uppercase;
-    showBanner();
-    readArguments(argc, argv);
-    runChosenMode();
-    return 0;
+    return Console::runReportingFailures(
+        [&] {
+            showBanner();
+            readArguments(argc, argv);
+            runChosenMode();
+            return 0;
+        },
+        "...");
 }

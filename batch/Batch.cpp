@@ -3,19 +3,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/BatchOptions.h"
-#include "console/Console.h"
 #include "batch/ProgressLine.h"
 #include "batch/RipJobs.h"
-#include "batch/RipLog.h"
 #include "batch/RipProcesses.h"
 #include "batch/RipReport.h"
 #include "batch/Summary.h"
+#include "console/Console.h"
 #include "tzx/SafeFileOutput.h"
 
 namespace {
@@ -29,20 +30,47 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// Lets casRIP check the switches once, before any rip: a bad value would fail every rip alike.
+// A file of its own in the folder for temporary files, removed at the end of its scope.
+class ScratchFile {
+public:
+    ScratchFile() {
+        std::string name = (std::filesystem::temp_directory_path() / "casrip-batch.XXXXXX").string();
+        const int fd = mkstemp(name.data());
+        if (fd >= 0) {
+            close(fd);
+            path = name;
+        }
+    }
+    ~ScratchFile() {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    std::string path; // empty when none could be made
+};
+
+// Lets casRIP check the switches once, before any rip: a bad value would fail every rip alike. Its
+// report tells why it refuses them.
 bool switchesAccepted(const std::string& casrip, const std::vector<std::string>& switches,
                       std::string& error) {
-    std::vector<std::string> args{"-di"};
+    const ScratchFile report;
+    std::vector<std::string> args;
+    if (!report.path.empty())
+        args = {"-report", report.path};
+    args.push_back("-di");
     args.insert(args.end(), switches.begin(), switches.end());
     int exitCode = 0;
-    std::string output;
-    if (!runCaptured(casrip, args, exitCode, output)) {
+    if (!runQuietly(casrip, args, exitCode)) {
         error = " Cannot run " + casrip + "...";
         return false;
     }
     if (exitCode == kNoWavNameExitCode)
         return true;
-    const std::string reason = readRipLog(output).errorMessage;
+    const std::optional<JsonReport::Summary> summary =
+        report.path.empty() ? std::nullopt : JsonReport::readSummary(report.path);
+    const std::string reason = summary ? summary->error : "";
     error = " casRIP refuses the switches" + (reason.empty() ? std::string("...") : ": " + reason);
     return false;
 }

@@ -34,6 +34,7 @@ const RefusedSwitch kRefusedSwitches[] = {
      "casRIP on that recording alone."},
     {"-wav", " -wav is not needed: give the recordings and folders to rip as arguments."},
     {"-tsx", " -tsx is not needed: each tape goes beside its recording, or under -o OUTDIR."},
+    {"-report", " -report is not needed: each rip's report goes beside its tape as NAME.report.json."},
     {"-cas",
      " -cas names one file that every rip would write. Convert each tape afterwards: casRIP -tsx T -cas C."},
     {"-tap",

@@ -87,6 +87,7 @@ void JobCollector::addRecording(const fs::path& wav, const fs::path& relative) {
     fs::path base = outDir.empty() ? wav : outDir / relative;
     job.tsx = fs::path(base).replace_extension(".tsx").string();
     job.log = fs::path(base).replace_extension(".log").string();
+    job.report = fs::path(base).replace_extension(".report.json").string();
     std::error_code error;
     job.sizeBytes = fs::file_size(wav, error);
     if (error)
@@ -112,12 +113,17 @@ JobList JobCollector::finish(const std::string& jsonFile) {
         const auto [it, added] = writers.emplace(fileKey(file), writer);
         if (!added)
             list.conflicts.push_back(writer + " would overwrite " + it->second + " (" + file + ")");
+        return added;
     };
     for (const RipJob& job : jobs) {
         if (!job.problem.empty())
             continue;
-        claim(job.tsx, "the tape of " + job.wav);
+        // A report has the name of its tape but for the ending: reports collide where tapes do, which
+        // is said once.
+        const bool tapeFree = claim(job.tsx, "the tape of " + job.wav);
         claim(job.log, "the log of " + job.wav);
+        if (tapeFree)
+            claim(job.report, "the report of " + job.wav);
     }
     if (!jsonFile.empty())
         claim(jsonFile, "the JSON summary");

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-// One recording of the batch and the two files its rip writes.
+// One recording of the batch and the three files its rip writes.
 struct RipJob {
     std::string wav; // as found from the arguments; the table shows it
     std::string tsx;
     std::string log;
+    std::string report; // casRIP's JSON report of the rip, which the summary reads
     uintmax_t sizeBytes = 0;
     // Why nothing can be ripped here (a missing file, a folder that cannot be read); empty otherwise.
     std::string problem;
@@ -22,7 +23,7 @@ struct JobList {
 
 // The recordings named by the arguments: each file as it is, each folder searched through its
 // subfolders for *.wav in any case (symbolic links to folders are not followed), in name order. A
-// recording named twice is ripped once. Each tape and log go beside the recording, or under `outDir`
+// recording named twice is ripped once. Each tape, log and report go beside the recording, or under `outDir`
 // in the subfolders the recording has under the folder given (a file given goes to `outDir` itself).
 JobList collectJobs(const std::vector<std::string>& inputs, const std::string& outDir,
                     const std::string& jsonFile);

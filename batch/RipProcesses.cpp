@@ -133,9 +133,11 @@ bool RipScheduler::start(size_t i) {
         outcome.problem = "cannot write the log " + job.log + ": " + std::strerror(errno);
         return false;
     }
+    // A report left by an earlier batch must not stand for this rip, should it end before writing one.
+    fs::remove(job.report, error);
     std::vector<std::string> args{command.program};
     args.insert(args.end(), command.switches.begin(), command.switches.end());
-    args.insert(args.end(), {"-wav", job.wav, "-tsx", job.tsx});
+    args.insert(args.end(), {"-wav", job.wav, "-tsx", job.tsx, "-report", job.report});
     int spawnError = 0;
     const pid_t pid = spawnProgram(args, devNull.get(), log.get(), spawnError);
     if (pid < 0) {
@@ -167,32 +169,15 @@ std::vector<RipOutcome> runRips(const std::vector<RipJob>& jobs, const RipComman
     return RipScheduler(jobs, command, onFinished).run(std::max(1u, parallel));
 }
 
-bool runCaptured(const std::string& program, const std::vector<std::string>& args, int& exitCode,
-                 std::string& output) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return false;
-    FileDescriptor readEnd(pipeFds[0]);
-    FileDescriptor devNull(open("/dev/null", O_RDONLY | O_CLOEXEC));
+bool runQuietly(const std::string& program, const std::vector<std::string>& args, int& exitCode) {
+    FileDescriptor devNullIn(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    FileDescriptor devNullOut(open("/dev/null", O_WRONLY | O_CLOEXEC));
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     int error = 0;
-    pid_t pid;
-    {
-        FileDescriptor writeEnd(pipeFds[1]);
-        pid = spawnProgram(all, devNull.get(), writeEnd.get(), error);
-    }
+    const pid_t pid = spawnProgram(all, devNullIn.get(), devNullOut.get(), error);
     if (pid < 0)
         return false;
-    output.clear();
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(readEnd.get(), buffer, sizeof buffer);
-        if (n > 0)
-            output.append(buffer, static_cast<size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
     const int status = waitFor(pid);
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return true;

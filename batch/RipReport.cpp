@@ -10,16 +10,7 @@
 
 namespace {
 
-std::optional<std::string> readWholeFile(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool needsLook(const RipLogFindings& f) {
+bool needsLook(const JsonReport::Totals& f) {
     return f.checksumBad || f.badBits || f.guessedBits || f.abandonedBlocks || f.skippedQuestions ||
            f.otherWarnings;
 }
@@ -89,8 +80,9 @@ FileReport makeReport(const RipJob& job, const RipOutcome& outcome) {
         report.note = outcome.problem;
         return report;
     }
-    if (const std::optional<std::string> log = readWholeFile(job.log))
-        report.findings = readRipLog(*log);
+    const std::optional<JsonReport::Summary> summary = JsonReport::readSummary(job.report);
+    if (summary)
+        report.totals = summary->totals;
     if (!outcome.exited) {
         const char* name = strsignal(outcome.signal);
         report.note = "casRIP ended by signal " + std::to_string(outcome.signal) +
@@ -98,9 +90,13 @@ FileReport makeReport(const RipJob& job, const RipOutcome& outcome) {
         return report;
     }
     if (outcome.exitCode != 0) {
-        report.note = report.findings.errorMessage.empty()
+        report.note = !summary || summary->error.empty()
                           ? "casRIP ended with exit code " + std::to_string(outcome.exitCode)
-                          : report.findings.errorMessage;
+                          : summary->error;
+        return report;
+    }
+    if (!summary) {
+        report.note = "the report written cannot be read back";
         return report;
     }
     const std::optional<std::map<uint8_t, unsigned>> blocks = countTapeBlocks(job.tsx);
@@ -115,6 +111,6 @@ FileReport makeReport(const RipJob& job, const RipOutcome& outcome) {
         anyRipped = anyRipped || !isInformationBlock(id);
     if (!anyRipped)
         report.note = "nothing ripped";
-    report.verdict = (needsLook(report.findings) || !anyRipped) ? Verdict::Check : Verdict::Clean;
+    report.verdict = (needsLook(report.totals) || !anyRipped) ? Verdict::Check : Verdict::Clean;
     return report;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "batch/RipJobs.h"
-#include "batch/RipLog.h"
+#include "report/JsonReport.h"
 
 // How the rip process of one recording ended.
 struct RipOutcome {
@@ -24,7 +24,7 @@ enum class Verdict { Clean, Check, Failed };
 
 const char* verdictName(Verdict verdict);
 
-// One row of the summary: what the written tape holds and what the log reported.
+// One row of the summary: what the written tape holds and what casRIP's report of the rip counted.
 struct FileReport {
     RipJob job;
     RipOutcome outcome;
@@ -33,7 +33,7 @@ struct FileReport {
     // Read only after a successful rip (tapeRead).
     bool tapeRead = false;
     std::map<uint8_t, unsigned> blocksById;
-    RipLogFindings findings;
+    JsonReport::Totals totals;
 
     unsigned blocks(uint8_t id) const;
 };
@@ -41,7 +41,7 @@ struct FileReport {
 // The blocks of a tape file by ID; nothing when it cannot be read as a TZX/TSX file.
 std::optional<std::map<uint8_t, unsigned>> countTapeBlocks(const std::string& tapeFile);
 
-// Reads the log and, after a successful rip, the tape, and gives the verdict: failed when the rip did
-// not end with exit code 0 or its tape cannot be read, check when anything in the log asks for a look
-// or no block was ripped, clean otherwise.
+// Reads casRIP's report and, after a successful rip, the tape, and gives the verdict: failed when the
+// rip did not end with exit code 0 or its tape or report cannot be read, check when anything the
+// report counts asks for a look or no block was ripped, clean otherwise.
 FileReport makeReport(const RipJob& job, const RipOutcome& outcome);

@@ -29,13 +29,13 @@ struct Column {
 };
 
 const Column kCountColumns[] = {
-    {"CKSUM-OK", [](const FileReport& r) { return r.findings.checksumOk; }},
-    {"CKSUM-BAD", [](const FileReport& r) { return r.findings.checksumBad; }},
-    {"BAD-BITS", [](const FileReport& r) { return r.findings.badBits; }},
-    {"GUESSED", [](const FileReport& r) { return r.findings.guessedBits; }},
-    {"ABANDONED", [](const FileReport& r) { return r.findings.abandonedBlocks; }},
-    {"QUESTIONS", [](const FileReport& r) { return r.findings.skippedQuestions; }},
-    {"WARNINGS", [](const FileReport& r) { return r.findings.otherWarnings; }},
+    {"CKSUM-OK", [](const FileReport& r) { return r.totals.checksumOk; }},
+    {"CKSUM-BAD", [](const FileReport& r) { return r.totals.checksumBad; }},
+    {"BAD-BITS", [](const FileReport& r) { return r.totals.badBits; }},
+    {"GUESSED", [](const FileReport& r) { return r.totals.guessedBits; }},
+    {"ABANDONED", [](const FileReport& r) { return r.totals.abandonedBlocks; }},
+    {"QUESTIONS", [](const FileReport& r) { return r.totals.skippedQuestions; }},
+    {"WARNINGS", [](const FileReport& r) { return r.totals.otherWarnings; }},
 };
 
 std::string padRight(std::string text, size_t width) {
@@ -163,7 +163,7 @@ std::string summaryJson(const std::vector<FileReport>& reports) {
         } else {
             json += "null,\n";
         }
-        const RipLogFindings& f = r.findings;
+        const JsonReport::Totals& f = r.totals;
         json += "      \"checksum_ok\": " + jsonCount(r, f.checksumOk) + ",\n";
         json += "      \"checksum_bad\": " + jsonCount(r, f.checksumBad) + ",\n";
         json += "      \"bad_bits\": " + jsonCount(r, f.badBits) + ",\n";

@@ -10,10 +10,12 @@
 
 #include "rippers/B10_Standard_Ripper.h"
 #include "tzx/Block.h"
+#include "tzx/RomTiming.h"
 
 namespace {
 
-// Square wave at 44100 Hz: a 3223-pulse pilot, the syncs and the bytes, then a closing edge.
+// Square wave at 44100 Hz: the ROM's pilot before a data block, the syncs and the bytes, then a closing
+// edge.
 std::vector<int8_t> standardBlock(const std::vector<uint8_t>& bytes) {
     std::vector<int8_t> samples;
     bool high = true;
@@ -21,7 +23,7 @@ std::vector<int8_t> standardBlock(const std::vector<uint8_t>& bytes) {
         samples.insert(samples.end(), length, high ? 100 : -100);
         high = !high;
     };
-    for (int i = 0; i < 3223; ++i)
+    for (int i = 0; i < RomTiming::dataPilotPulses; ++i)
         pulse(27);
     pulse(8);
     pulse(9);

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "decode/DecodingFrontEnd.h"
+#include "tzx/KcsFraming.h"
+#include "tzx/RomTiming.h"
+#include "tzx/TapeClock.h"
 
 namespace {
 
@@ -31,18 +34,19 @@ std::vector<double> pulses(Scheme scheme) {
     };
     while (total < kSeconds * kRate) {
         if (scheme == Scheme::StandardSpeed) {
-            const double tState = kRate / 3500000.0;
-            for (int k = 0; k < 3223; ++k)
-                add(2168 * tState);
-            add(667 * tState);
-            add(735 * tState);
+            const double tState = kRate / static_cast<double>(TapeClock::tStatesPerSecond);
+            for (int k = 0; k < RomTiming::dataPilotPulses; ++k)
+                add(RomTiming::pilotTStates * tState);
+            add(RomTiming::sync1TStates * tState);
+            add(RomTiming::sync2TStates * tState);
             for (int bit = 0; bit < 8 * 4000; ++bit) {
-                const double length = (random() & 1 ? 1710 : 855) * tState;
+                const double length =
+                    (random() & 1 ? RomTiming::oneTStates : RomTiming::zeroTStates) * tState;
                 add(length);
                 add(length);
             }
         } else {
-            const double one = kRate / (4.0 * (scheme == Scheme::Kcs1200 ? 1200 : 2400));
+            const double one = onePulseSamples(kRate, kMsxBaudRates[scheme == Scheme::Kcs1200 ? 0 : 1]);
             for (int k = 0; k < 6000; ++k)
                 add(one);
             for (int bit = 0; bit < 11 * 4000; ++bit) {

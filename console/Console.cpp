@@ -1,7 +1,10 @@
 #include "console/Console.h"
 
 #include <charconv>
+#include <cstdio>
+#include <exception>
 #include <iostream>
+#include <new>
 
 namespace Console {
 
@@ -19,6 +22,21 @@ void printSuccessTag() {
 
 void printErrorLine(const std::string& message) {
     std::cout << ERROR_RED << BLINK << "[ERROR]" << RESET << message << "\n\n";
+}
+
+int runReportingFailures(const std::function<int()>& body, const std::string& messageEnd) {
+    std::streambuf* const standardOutput = std::cout.rdbuf();
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        std::cout.rdbuf(standardOutput);
+        printErrorLine(" Out of memory" + messageEnd);
+    } catch (const std::exception& failure) {
+        std::cout.rdbuf(standardOutput);
+        printErrorLine(" Unexpected error: " + std::string(failure.what()) + messageEnd);
+    }
+    std::cout.flush();
+    return 1;
 }
 
 void printSeconds(float seconds) {
@@ -41,12 +59,36 @@ void printSeconds(float seconds) {
     std::cout.write(text, written.ptr - text);
 }
 
+Quiet::Quiet() : previousState(std::cout.rdstate()), previousWidth(std::cout.width()) {
+    std::cout.setstate(std::ios::badbit);
+}
+
+Quiet::~Quiet() {
+    std::cout.clear(previousState);
+    std::cout.width(previousWidth);
+}
+
 char readAnswer() {
     std::cout.flush();
     char answer = 0;
     if (!(std::cin >> answer))
         return 0;
     return answer;
+}
+
+char askChoice(std::string_view prompt, std::string_view accepted) {
+    for (;;) {
+        std::cout << prompt;
+        const char answer = readAnswer();
+        if (answer == 0 || accepted.find(answer) != std::string_view::npos)
+            return answer;
+    }
+}
+
+std::string lengthField(uint32_t length) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%3u", static_cast<unsigned>(static_cast<uint16_t>(length)));
+    return text;
 }
 
 } // namespace Console

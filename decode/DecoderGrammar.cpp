@@ -4,34 +4,31 @@
 #include <cmath>
 #include <utility>
 
+#include "tzx/RomTiming.h"
+#include "tzx/TapeClock.h"
+
 namespace {
 
 // Costs in nats. A bit of KCS costs the same whatever its value, spread over its pulses; a standard
 // speed pulse costs little, since a cost per bit above log 2 would favour one ONE bit over two ZERO
 // bits of the same duration.
-constexpr double kKcsBitCost = 6.0;
-constexpr double kStandardPulseCost = 0.35;
-constexpr double kAnyPulseCost = 12.0;
-constexpr double kSilenceEntryCost = 20.0;
+constexpr Nats kKcsBitCost = 6.0;
+constexpr Nats kStandardPulseCost = 0.35;
+constexpr Nats kAnyPulseCost = 12.0;
+constexpr Nats kSilenceEntryCost = 20.0;
 // A burst ends with a pulse after its last whole bit: the level the recorder left, or its decay. Silence
 // costs more after any pulse but the first of a bit (and the any-pulses), so that this closing pulse,
 // weak as it is beside a whole bit, keeps its edge: that edge ends the last bit.
-constexpr double kEarlySilenceCost = 6.0;
-constexpr double kSilenceExitCost = 20.0;
+constexpr Nats kEarlySilenceCost = 6.0;
+constexpr Nats kSilenceExitCost = 20.0;
 // A pulse that the end of the recording cuts short starts from silence at no cost: the edge at its start
 // is what ends the silence before it.
-constexpr double kTailEntryCost = 0.0;
+constexpr Nats kTailEntryCost = 0.0;
 // The shortest silence lasts a millisecond.
 constexpr double kSilenceMinSeconds = 0.001;
 constexpr uint32_t kShortestPulse = 2;
 
-constexpr double kTStatesPerSecond = 3500000.0;
-// Standard speed timings in T-states.
-constexpr double kPilotTStates = 2168.0;
-constexpr double kSync1TStates = 667.0;
-constexpr double kSync2TStates = 735.0;
-constexpr double kZeroTStates = 855.0;
-constexpr double kOneTStates = 1710.0;
+constexpr double kTStatesPerSecond = TapeClock::tStatesPerSecond;
 
 } // namespace
 
@@ -40,10 +37,9 @@ DecoderGrammar::DecoderGrammar(const GrammarOptions& options) {
         "Z", 0,
         std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(kSilenceMinSeconds * options.sampleRate))), 0,
         0.0);
-    if (options.families & familyBit(SignalFamily::Kcs1200) && addKcs(1200, options))
-        builtFamilies |= familyBit(SignalFamily::Kcs1200);
-    if (options.families & familyBit(SignalFamily::Kcs2400) && addKcs(2400, options))
-        builtFamilies |= familyBit(SignalFamily::Kcs2400);
+    for (const SignalFamily kcs : {SignalFamily::Kcs1200, SignalFamily::Kcs2400})
+        if (options.families & familyBit(kcs) && addKcs(baudOf(kcs), options))
+            builtFamilies |= familyBit(kcs);
     if (options.families & familyBit(SignalFamily::StandardSpeed) && addStandardSpeed(options))
         builtFamilies |= familyBit(SignalFamily::StandardSpeed);
 
@@ -82,13 +78,13 @@ int DecoderGrammar::find(const std::string& name) const {
     return -1;
 }
 
-uint16_t DecoderGrammar::addState(const std::string& name, int8_t level, uint32_t minLength,
-                                  uint32_t maxLength, double penalty) {
-    stateList.push_back({name, level, minLength, maxLength, penalty, {}});
+uint16_t DecoderGrammar::addState(const std::string& name, int8_t level, uint32_t minSamples,
+                                  uint32_t maxSamples, Nats penalty) {
+    stateList.push_back({name, level, minSamples, maxSamples, penalty, {}});
     return static_cast<uint16_t>(stateList.size() - 1);
 }
 
-void DecoderGrammar::link(uint16_t from, uint16_t to, double cost) {
+void DecoderGrammar::link(uint16_t from, uint16_t to, Nats cost) {
     stateList[to].predecessors.push_back({from, cost});
 }
 
@@ -97,12 +93,12 @@ void DecoderGrammar::succeed(const PulseClass& from, const PulseClass& to) {
     link(from.state[1], to.state[0], 0.0);
 }
 
-DecoderGrammar::PulseClass DecoderGrammar::addClass(const std::string& name, uint32_t minLength,
-                                                    uint32_t maxLength, double penalty, bool endsBurst) {
+DecoderGrammar::PulseClass DecoderGrammar::addClass(const std::string& name, uint32_t minSamples,
+                                                    uint32_t maxSamples, Nats penalty, bool endsBurst) {
     PulseClass pulseClass{};
-    pulseClass.state[0] = addState(name + "+", 1, minLength, maxLength, penalty);
-    pulseClass.state[1] = addState(name + "-", -1, minLength, maxLength, penalty);
-    const double silenceCost = endsBurst ? kSilenceEntryCost : kSilenceEntryCost + kEarlySilenceCost;
+    pulseClass.state[0] = addState(name + "+", 1, minSamples, maxSamples, penalty);
+    pulseClass.state[1] = addState(name + "-", -1, minSamples, maxSamples, penalty);
+    const Nats silenceCost = endsBurst ? kSilenceEntryCost : kSilenceEntryCost + kEarlySilenceCost;
     pulseStates.push_back({pulseClass.state[0], silenceCost});
     pulseStates.push_back({pulseClass.state[1], silenceCost});
     return pulseClass;
@@ -140,9 +136,9 @@ Range lengthRange(double nominal, double lo, double hi) {
 } // namespace
 
 bool DecoderGrammar::addKcs(uint32_t baud, const GrammarOptions& options) {
-    const uint32_t shortCount = options.kcsOnePulses;
-    const uint32_t longCount = options.kcsZeroPulses;
-    const double onePulse = options.sampleRate / (4.0 * baud);
+    const uint32_t shortCount = options.kcsFraming.onePulses;
+    const uint32_t longCount = options.kcsFraming.zeroPulses;
+    const double onePulse = onePulseSamples(options.sampleRate, baud);
     const Range shortRange = lengthRange(onePulse, 0.75, 1.3);
     const Range longRange = lengthRange(2.0 * onePulse, 0.8, 1.2);
     if (shortCount == 0 || longCount == 0 || shortRange.lo > shortRange.hi || longRange.lo > longRange.hi)
@@ -175,11 +171,11 @@ bool DecoderGrammar::addKcs(uint32_t baud, const GrammarOptions& options) {
 
 bool DecoderGrammar::addStandardSpeed(const GrammarOptions& options) {
     const double tState = options.sampleRate / kTStatesPerSecond;
-    const Range pilotRange = lengthRange(tState * kPilotTStates, 0.77, 1.28);
-    const Range sync1Range = lengthRange(tState * kSync1TStates, 0.7, 1.3);
-    const Range sync2Range = lengthRange(tState * kSync2TStates, 0.7, 1.3);
-    const Range zeroRange = lengthRange(tState * kZeroTStates, 0.7, 1.35);
-    const Range oneRange = lengthRange(tState * kOneTStates, 0.75, 1.3);
+    const Range pilotRange = lengthRange(tState * RomTiming::pilotTStates, 0.77, 1.28);
+    const Range sync1Range = lengthRange(tState * RomTiming::sync1TStates, 0.7, 1.3);
+    const Range sync2Range = lengthRange(tState * RomTiming::sync2TStates, 0.7, 1.3);
+    const Range zeroRange = lengthRange(tState * RomTiming::zeroTStates, 0.7, 1.35);
+    const Range oneRange = lengthRange(tState * RomTiming::oneTStates, 0.75, 1.3);
     for (const Range& r : {pilotRange, sync1Range, sync2Range, zeroRange, oneRange})
         if (r.lo > r.hi)
             return false;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tzx/KcsFraming.h"
+
 // The signalling families the decoder knows: Kansas City Standard at 1200 and 2400 baud, and the ZX
 // Spectrum's standard speed loading scheme.
 enum class SignalFamily : uint8_t { Kcs1200, Kcs2400, StandardSpeed };
@@ -16,35 +18,42 @@ constexpr FamilySet familyBit(SignalFamily family) {
 }
 constexpr FamilySet kAllFamilies = (1u << kSignalFamilyCount) - 1;
 
+// The baud rate of a KCS family.
+constexpr uint32_t baudOf(SignalFamily kcs) {
+    return kMsxBaudRates[kcs == SignalFamily::Kcs1200 ? 0 : 1];
+}
+
 struct GrammarOptions {
     uint32_t sampleRate = 44100;
-    // Pulses of a ZERO and of a ONE bit in the KCS families.
-    uint8_t kcsZeroPulses = 2;
-    uint8_t kcsOnePulses = 4;
+    // The KCS families have the pulses of a ZERO and of a ONE bit of this framing.
+    KcsFraming kcsFraming = KcsFraming::msx();
     FamilySet families = kAllFamilies;
-    // The stretch ends where the recording ends: its last pulse may be cut short there.
+    // The burst ends where the recording ends: its last pulse may be cut short there.
     bool endsRecording = false;
 };
 
+// A cost, as the log-likelihood it takes off a path.
+using Nats = double;
+
 // The prior of the decoder: which pulse lengths may follow which, as a set of states with a level, a
-// range of segment lengths in samples and a cost per segment in nats, and the successions between them
-// with their costs. Every pulse state exists at level +1 and -1 and every succession between pulses
-// changes the level; the silence state has level 0 and no upper length.
+// range of segment lengths and a cost per segment, and the successions between them with their costs.
+// Every pulse state exists at level +1 and -1 and every succession between pulses changes the level; the
+// silence state has level 0 and no upper length.
 class DecoderGrammar {
 public:
     struct Predecessor {
         uint16_t state;
-        double cost;
+        Nats cost;
     };
     struct State {
         std::string name;
         int8_t level;
-        uint32_t minLength;
-        uint32_t maxLength; // 0: no upper bound
-        double penalty;
+        uint32_t minSamples;
+        uint32_t maxSamples; // 0: no upper bound
+        Nats penalty;
         std::vector<Predecessor> predecessors;
 
-        bool bounded() const { return maxLength != 0; }
+        bool bounded() const { return maxSamples != 0; }
     };
 
     explicit DecoderGrammar(const GrammarOptions& options);
@@ -63,14 +72,14 @@ private:
     struct PulseClass {
         uint16_t state[2]; // level +1, level -1
     };
-    uint16_t addState(const std::string& name, int8_t level, uint32_t minLength, uint32_t maxLength,
-                      double penalty);
-    void link(uint16_t from, uint16_t to, double cost);
+    uint16_t addState(const std::string& name, int8_t level, uint32_t minSamples, uint32_t maxSamples,
+                      Nats penalty);
+    void link(uint16_t from, uint16_t to, Nats cost);
     // Both levels of a class; `to` follows `from` at the other level.
     void succeed(const PulseClass& from, const PulseClass& to);
     // `endsBurst`: whether a burst normally ends with a pulse of this class, so that silence may follow it
     // at the usual cost.
-    PulseClass addClass(const std::string& name, uint32_t minLength, uint32_t maxLength, double penalty,
+    PulseClass addClass(const std::string& name, uint32_t minSamples, uint32_t maxSamples, Nats penalty,
                         bool endsBurst);
     void addFamily(const std::string& prefix, const std::vector<PulseClass>& classes,
                    const std::vector<PulseClass>& starts);
@@ -84,7 +93,7 @@ private:
     std::vector<PulseClass> allStarts;
     struct PulseState {
         uint16_t state;
-        double silenceCost;
+        Nats silenceCost;
     };
     std::vector<PulseState> pulseStates;
 };

@@ -4,16 +4,16 @@
 #include <cmath>
 #include <span>
 
-#include "decode/DecoderConditioning.h"
-#include "decode/DecoderGrammar.h"
-#include "wav/LevelDecision.h"
+#include "decode/BurstCentring.h"
 #include "decode/PilotFamilies.h"
 #include "decode/SegmentViterbi.h"
+#include "wav/LevelDecision.h"
 #include "wav/WorkerThreads.h"
 
 namespace {
 
-constexpr uint64_t kPilotStretch = uint64_t{1} << 16;
+// The pilots are looked for around a moving mean worked out in windows of this many samples.
+constexpr uint64_t kPilotWindowSamples = uint64_t{1} << 16;
 constexpr FamilySet kKcsFamilies = familyBit(SignalFamily::Kcs1200) | familyBit(SignalFamily::Kcs2400);
 
 int8_t clampToByte(float x) {
@@ -30,78 +30,85 @@ DecodingFrontEnd::Result DecodingFrontEnd::decode(const uint8_t* samples, uint64
         result.centred.assign(sampleCount, 0);
     if (sampleCount == 0 || sampleRate == 0)
         return result;
-    const DecoderConditioning conditioning(samples, sampleCount, sampleRate);
-    const std::vector<DecoderConditioning::Piece>& pieces = conditioning.pieces();
-    for (const DecoderConditioning::Piece& piece : pieces)
-        if (piece.decode)
-            result.bursts.push_back({piece.begin, piece.end});
-    const uint32_t block = conditioning.blockLength();
-    const double inverseNoise = 1.0 / (conditioning.noiseSigma() * conditioning.noiseSigma());
-    const std::vector<double>& amplitude = conditioning.blockAmplitudes();
-
-    // Pieces are independent: each thread takes the next one and writes only the samples of its piece.
-    // A piece is read twice, so that it is never held whole: once to find the pilots, which choose the
-    // grammar, and once to decode it.
-    const auto decodePiece = [&](const DecoderConditioning::Piece& piece) {
-        if (!piece.decode) {
-            if (options.keepCentred) {
-                PieceConditioner conditioner(conditioning, piece);
-                uint64_t at = piece.begin;
-                for (std::span<const float> x = conditioner.next(); !x.empty(); x = conditioner.next())
-                    for (float value : x)
-                        result.centred[at++] = clampToByte(value);
-            }
-            return;
-        }
-        // The pilots show as well around the moving mean, which is far cheaper than the centre.
-        PilotFamilies pilots(conditioning, piece, sampleRate);
-        std::vector<float> around;
-        for (uint64_t from = piece.begin; from < piece.end; from += kPilotStretch) {
-            const uint64_t to = std::min(piece.end, from + kPilotStretch);
-            const std::vector<double> mean =
-                conditioning.movingMean(from, to, conditioning.halfWindowLength());
-            around.resize(to - from);
-            for (uint64_t i = from; i < to; ++i)
-                around[i - from] = static_cast<float>(conditioning.sampleValue(i) - mean[i - from]);
-            pilots.add(around);
-        }
-        FamilySet families = pilots.found();
-        if (options.kcsWithoutPilot)
-            families |= kKcsFamilies;
-        if (families == 0)
-            families = kAllFamilies;
-        GrammarOptions grammarOptions;
-        grammarOptions.sampleRate = sampleRate;
-        grammarOptions.kcsZeroPulses = options.kcsZeroPulses;
-        grammarOptions.kcsOnePulses = options.kcsOnePulses;
-        grammarOptions.families = families;
-        grammarOptions.endsRecording = piece.end == sampleCount;
-        const DecoderGrammar grammar(grammarOptions);
-
-        std::vector<float> blockCost;
-        for (uint64_t j = piece.begin / block; j * block < piece.end; ++j)
-            blockCost.push_back(static_cast<float>(amplitude[j] * amplitude[j] * 0.5 * inverseNoise));
-        std::span<int8_t> levels(result.levels.data() + piece.begin, piece.end - piece.begin);
-        SegmentViterbi viterbi(grammar, std::move(blockCost), block, levels);
-        PieceConditioner conditioner(conditioning, piece);
-        std::vector<float> evidence;
-        uint64_t at = piece.begin;
-        for (std::span<const float> x = conditioner.next(); !x.empty(); x = conditioner.next()) {
-            evidence.resize(x.size());
-            for (size_t i = 0; i < x.size(); ++i) {
-                evidence[i] = static_cast<float>(x[i] * amplitude[(at + i) / block] * inverseNoise);
-                if (options.keepCentred)
-                    result.centred[at + i] = clampToByte(x[i]);
-            }
-            at += x.size();
-            viterbi.add(evidence);
-        }
-        viterbi.finish();
-        for (int8_t& level : levels)
-            level = level > 0 ? LevelDecision::high : level < 0 ? LevelDecision::low : LevelDecision::none;
-    };
-
-    WorkerThreads::run(pieces.size(), options.threads != 0 ? options.threads : WorkerThreads::count(),
-                       [&](size_t p) { decodePiece(pieces[p]); });
+    const BurstSurvey survey(samples, sampleCount, sampleRate);
+    const std::vector<BurstSurvey::Burst>& bursts = survey.bursts();
+    for (const BurstSurvey::Burst& burst : bursts)
+        if (burst.decode)
+            result.bursts.push_back({burst.begin, burst.end});
+    // Bursts are independent: each thread takes the next one.
+    WorkerThreads::run(bursts.size(), options.threads != 0 ? options.threads : WorkerThreads::count(),
+                       [&](size_t b) {
+                           if (bursts[b].decode)
+                               decodeBurst(survey, bursts[b], result);
+                           else if (options.keepCentred)
+                               centreBurst(survey, bursts[b], result);
+                       });
     return result;
+}
+
+// The pilots show as well around the moving mean, which is far cheaper than the centre. So a burst is
+// read twice, and never held whole: once here, and once to decode it.
+FamilySet DecodingFrontEnd::familiesIn(const BurstSurvey& survey, const BurstSurvey::Burst& burst) const {
+    PilotFamilies pilots(survey, burst);
+    std::vector<float> around;
+    for (uint64_t from = burst.begin; from < burst.end; from += kPilotWindowSamples) {
+        const uint64_t to = std::min(burst.end, from + kPilotWindowSamples);
+        const std::vector<double> mean = survey.movingMean(from, to, survey.halfWindowSamples());
+        around.resize(to - from);
+        for (uint64_t i = from; i < to; ++i)
+            around[i - from] = static_cast<float>(survey.sampleValue(i) - mean[i - from]);
+        pilots.add(around);
+    }
+    FamilySet families = pilots.found();
+    if (options.kcsWithoutPilot)
+        families |= kKcsFamilies;
+    return families != 0 ? families : kAllFamilies;
+}
+
+DecoderGrammar DecodingFrontEnd::grammarFor(const BurstSurvey& survey, const BurstSurvey::Burst& burst,
+                                            FamilySet families) const {
+    return DecoderGrammar({.sampleRate = survey.sampleRate(),
+                           .kcsFraming = options.kcsFraming,
+                           .families = families,
+                           .endsRecording = burst.end == survey.sampleCount()});
+}
+
+void DecodingFrontEnd::decodeBurst(const BurstSurvey& survey, const BurstSurvey::Burst& burst,
+                                   Result& result) const {
+    const DecoderGrammar grammar = grammarFor(survey, burst, familiesIn(survey, burst));
+    const uint32_t blockSamples = survey.blockSamples();
+    const double inverseNoise = 1.0 / (survey.noiseSigma() * survey.noiseSigma());
+    const std::vector<double>& amplitude = survey.blockAmplitudes();
+    std::vector<float> blockCost;
+    for (uint64_t j = burst.begin / blockSamples; j * blockSamples < burst.end; ++j)
+        blockCost.push_back(static_cast<float>(amplitude[j] * amplitude[j] * 0.5 * inverseNoise));
+    std::span<int8_t> levels(result.levels.data() + burst.begin, burst.end - burst.begin);
+    SegmentViterbi viterbi(grammar, std::move(blockCost), blockSamples, levels);
+    BurstCentring centring(survey, burst);
+    std::vector<float> evidence;
+    uint64_t at = burst.begin;
+    for (std::span<const float> x = centring.next(); !x.empty(); x = centring.next()) {
+        evidence.resize(x.size());
+        for (size_t i = 0; i < x.size(); ++i) {
+            evidence[i] = static_cast<float>(x[i] * amplitude[(at + i) / blockSamples] * inverseNoise);
+            if (options.keepCentred)
+                result.centred[at + i] = clampToByte(x[i]);
+        }
+        at += x.size();
+        viterbi.add(evidence);
+    }
+    viterbi.finish();
+    for (int8_t& level : levels)
+        level = level > 0   ? LevelDecision::highByte
+                : level < 0 ? LevelDecision::lowByte
+                            : LevelDecision::noneByte;
+}
+
+void DecodingFrontEnd::centreBurst(const BurstSurvey& survey, const BurstSurvey::Burst& burst,
+                                   Result& result) const {
+    BurstCentring centring(survey, burst);
+    uint64_t at = burst.begin;
+    for (std::span<const float> x = centring.next(); !x.empty(); x = centring.next())
+        for (float value : x)
+            result.centred[at++] = clampToByte(value);
 }

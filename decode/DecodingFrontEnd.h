@@ -4,18 +4,21 @@
 #include <utility>
 #include <vector>
 
+#include "decode/BurstSurvey.h"
+#include "decode/DecoderGrammar.h"
+#include "tzx/KcsFraming.h"
+
 // The decoding front end: finds the most likely square wave behind the samples under the grammars of
 // the signalling families, and gives per sample the level it decided (the bytes of LevelDecision: high,
 // low, or none in silence), from which the usual edge rule builds the pulse list.
 class DecodingFrontEnd {
 public:
     struct Options {
-        // Pulses of a ZERO and of a ONE bit of the KCS families.
-        uint8_t kcsZeroPulses = 2;
-        uint8_t kcsOnePulses = 4;
+        // The KCS families have the pulses of a ZERO and of a ONE bit of this framing.
+        KcsFraming kcsFraming = KcsFraming::msx();
         // KCS blocks may start without a pilot tone, so the KCS grammars are used everywhere.
         bool kcsWithoutPilot = false;
-        // Threads that decode pieces at once; 0: one per core. The result does not depend on it.
+        // Threads that decode bursts at once; 0: one per core. The result does not depend on it.
         unsigned threads = 0;
         // Also give the centred signal.
         bool keepCentred = false;
@@ -24,8 +27,8 @@ public:
         std::vector<int8_t> levels;
         // The centred signal x = v - c, clamped to a signed byte (empty unless asked for).
         std::vector<int8_t> centred;
-        // The stretches decoded on their own, each a burst and the silence around it, in order: begin
-        // and end sample. What lies between them is silence.
+        // The bursts decoded on their own, each with the silence around it, in order: begin and end sample.
+        // What lies between them is silence.
         std::vector<std::pair<uint64_t, uint64_t>> bursts;
     };
 
@@ -35,5 +38,14 @@ public:
     Result decode(const uint8_t* samples, uint64_t sampleCount, uint32_t sampleRate) const;
 
 private:
+    // The families a burst is decoded with: those whose pilot tone shows in it (all of them where none
+    // does), and the KCS families wherever a KCS block may start without a pilot.
+    FamilySet familiesIn(const BurstSurvey& survey, const BurstSurvey::Burst& burst) const;
+    DecoderGrammar grammarFor(const BurstSurvey& survey, const BurstSurvey::Burst& burst,
+                              FamilySet families) const;
+    // Each writes only the samples of its burst into the result.
+    void decodeBurst(const BurstSurvey& survey, const BurstSurvey::Burst& burst, Result& result) const;
+    void centreBurst(const BurstSurvey& survey, const BurstSurvey::Burst& burst, Result& result) const;
+
     Options options;
 };

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tzx/KcsFraming.h"
+#include "tzx/RomTiming.h"
+#include "tzx/TapeClock.h"
+
 namespace {
 
 // A pilot pulse may be this much shorter or longer than the standard one (a tape played off speed).
@@ -17,30 +21,32 @@ constexpr double kPeriodShare = 0.5;
 // A pilot shows in at least half of 20 consecutive blocks (noise hides it in some).
 constexpr size_t kWindowBlocks = 20;
 constexpr int kPilotBlocks = 10;
-constexpr double kStandardPilotSeconds = 2168.0 / 3500000.0;
+constexpr double kStandardPilotSeconds =
+    static_cast<double>(RomTiming::pilotTStates) / static_cast<double>(TapeClock::tStatesPerSecond);
 
 } // namespace
 
-PilotFamilies::PilotFamilies(const DecoderConditioning& conditioning, const DecoderConditioning::Piece& piece,
-                             uint32_t sampleRate)
-    : conditioning(conditioning), nextBlockStart(piece.begin) {
+PilotFamilies::PilotFamilies(const BurstSurvey& survey, const BurstSurvey::Burst& burst)
+    : survey(survey), nextBlockStart(burst.begin) {
+    const uint32_t sampleRate = survey.sampleRate();
     std::array<double, kSignalFamilyCount> pilotPulse{};
-    pilotPulse[static_cast<int>(SignalFamily::Kcs1200)] = sampleRate / 4800.0;
-    pilotPulse[static_cast<int>(SignalFamily::Kcs2400)] = sampleRate / 9600.0;
+    // A KCS pilot tone is of ONE pulses.
+    for (const SignalFamily kcs : {SignalFamily::Kcs1200, SignalFamily::Kcs2400})
+        pilotPulse[static_cast<int>(kcs)] = onePulseSamples(sampleRate, baudOf(kcs));
     pilotPulse[static_cast<int>(SignalFamily::StandardSpeed)] = sampleRate * kStandardPilotSeconds;
     for (int f = 0; f < kSignalFamilyCount; ++f) {
         ranges[f] = {static_cast<uint32_t>(std::ceil(kShortest * pilotPulse[f])),
                      static_cast<uint32_t>(std::floor(kLongest * pilotPulse[f]))};
-        longestLag = std::max(longestLag, ranges[f].hi);
+        longestLagSamples = std::max(longestLagSamples, ranges[f].maxSamples);
     }
 }
 
 void PilotFamilies::add(std::span<const float> centred) {
     pending.insert(pending.end(), centred.begin(), centred.end());
-    const uint64_t block = conditioning.blockLength();
+    const uint64_t block = survey.blockSamples();
     size_t start = 0;
     // A block is examined once the lags past its end are there too.
-    while (pending.size() - start >= block + longestLag + 1) {
+    while (pending.size() - start >= block + longestLagSamples + 1) {
         examineBlock(pending.data() + start, pending.size() - start, block);
         start += block;
     }
@@ -48,7 +54,7 @@ void PilotFamilies::add(std::span<const float> centred) {
 }
 
 FamilySet PilotFamilies::found() {
-    const uint64_t block = conditioning.blockLength();
+    const uint64_t block = survey.blockSamples();
     for (size_t start = 0; start < pending.size(); start += block)
         examineBlock(pending.data() + start, pending.size() - start,
                      std::min<uint64_t>(block, pending.size() - start));
@@ -57,12 +63,12 @@ FamilySet PilotFamilies::found() {
 }
 
 void PilotFamilies::examineBlock(const float* x, uint64_t available, uint64_t length) {
-    const uint64_t j = nextBlockStart / conditioning.blockLength();
+    const uint64_t j = nextBlockStart / survey.blockSamples();
     nextBlockStart += length;
     int family = -1;
-    if (!conditioning.isQuietBlock(j)) {
-        const double a = conditioning.blockAmplitudes()[j];
-        const double noisePower = conditioning.noiseSigma() * conditioning.noiseSigma();
+    if (!survey.isQuietBlock(j)) {
+        const double a = survey.blockAmplitudes()[j];
+        const double noisePower = survey.noiseSigma() * survey.noiseSigma();
         family = blockFamily(x, available, length, a * a / (a * a + noisePower));
     }
     if (recent.size() == kWindowBlocks) {
@@ -83,8 +89,8 @@ int PilotFamilies::blockFamily(const float* x, uint64_t available, uint64_t leng
         energy += static_cast<double>(x[i]) * x[i];
     if (energy <= 0.0)
         return -1;
-    std::vector<double> r(longestLag + 2, 0.0);
-    for (uint32_t k = 1; k <= longestLag + 1; ++k) {
+    std::vector<double> r(longestLagSamples + 2, 0.0);
+    for (uint32_t k = 1; k <= longestLagSamples + 1; ++k) {
         const uint64_t m = std::min<uint64_t>(length, available > k ? available - k : 0);
         float sum = 0.0f;
         for (uint64_t i = 0; i < m; ++i)
@@ -92,11 +98,11 @@ int PilotFamilies::blockFamily(const float* x, uint64_t available, uint64_t leng
         r[k] = sum / energy;
     }
     double lowest = 0.0;
-    for (uint32_t k = 1; k <= longestLag; ++k)
+    for (uint32_t k = 1; k <= longestLagSamples; ++k)
         lowest = std::min(lowest, r[k]);
     if (lowest > -kDipShare * share)
         return -1;
-    for (uint32_t k = 1; k <= longestLag; ++k) {
+    for (uint32_t k = 1; k <= longestLagSamples; ++k) {
         if (r[k] > kDipNearest * lowest || r[k] > r[k - 1] || r[k] > r[k + 1])
             continue;
         // A pilot tone repeats: a full period on, the signal is back (data of mixed pulses is not).
@@ -111,7 +117,7 @@ int PilotFamilies::blockFamily(const float* x, uint64_t available, uint64_t leng
         if (period < kPeriodShare * share)
             return -1;
         for (int f = 0; f < kSignalFamilyCount; ++f)
-            if (k >= ranges[f].lo && k <= ranges[f].hi)
+            if (k >= ranges[f].minSamples && k <= ranges[f].maxSamples)
                 return f;
         return -1;
     }

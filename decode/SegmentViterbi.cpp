@@ -74,8 +74,8 @@ struct StateTable {
         double level;
         double absLevel;
         double penalty;
-        uint32_t minLength;
-        uint32_t maxLength;
+        uint32_t minSamples;
+        uint32_t maxSamples;
         bool bounded;
         uint32_t firstPredecessor;
         uint32_t predecessorCount;
@@ -84,7 +84,7 @@ struct StateTable {
     std::vector<Entry> entries;
     std::vector<uint16_t> predecessorState;
     std::vector<double> predecessorCost;
-    // The longest stretch a segment can be open: the longest bounded length or shortest unbounded one.
+    // The longest a segment can be open, in samples: the longest bounded length or shortest unbounded one.
     uint32_t span = 1;
     uint64_t largestCode = 0;
 
@@ -94,8 +94,8 @@ struct StateTable {
             e.level = s.level;
             e.absLevel = s.level == 0 ? 0.0 : 1.0;
             e.penalty = s.penalty;
-            e.minLength = std::max<uint32_t>(1, s.minLength);
-            e.maxLength = s.maxLength;
+            e.minSamples = std::max<uint32_t>(1, s.minSamples);
+            e.maxSamples = s.maxSamples;
             e.bounded = s.bounded();
             e.firstPredecessor = static_cast<uint32_t>(predecessorState.size());
             e.predecessorCount = static_cast<uint32_t>(s.predecessors.size());
@@ -105,8 +105,8 @@ struct StateTable {
                 predecessorCost.push_back(p.cost);
             }
             entries.push_back(e);
-            span = std::max(span, e.bounded ? e.maxLength : e.minLength);
-            const uint64_t formations = e.bounded ? e.maxLength - e.minLength + 1 : 2;
+            span = std::max(span, e.bounded ? e.maxSamples : e.minSamples);
+            const uint64_t formations = e.bounded ? e.maxSamples - e.minSamples + 1 : 2;
             largestCode = std::max<uint64_t>(largestCode, formations * e.radix - 1);
         }
     }
@@ -126,22 +126,22 @@ namespace {
 
 template <typename Code> class EngineOf final : public SegmentViterbi::Engine {
 public:
-    EngineOf(StateTable table, std::vector<float> blockCost, uint32_t blockLength, std::span<int8_t> levels,
+    EngineOf(StateTable table, std::vector<float> blockCost, uint32_t blockSamples, std::span<int8_t> levels,
              uint64_t settleInterval)
         : settleInterval(std::max<uint64_t>(1, settleInterval)), table(std::move(table)),
           stateCount(this->table.entries.size()), blockCost(std::move(blockCost)),
-          blockLength(std::max<uint32_t>(1, blockLength)), levels(levels),
+          blockSamples(std::max<uint32_t>(1, blockSamples)), levels(levels),
           ringMask(std::bit_ceil<uint64_t>(std::min<uint64_t>(this->table.span, levels.size()) + 1) - 1),
           startScore((ringMask + 1) * stateCount, kUnreachable), evidenceSum(ringMask + 1, 0.0),
           costSum(ringMask + 1, 0.0), endScore(stateCount, kUnreachable),
           previousEndScore(stateCount, kUnreachable), formation(stateCount, 0) {
-        // No segment is longer than the piece, so neither the ring of starts nor a window of candidate
+        // No segment is longer than the burst, so neither the ring of starts nor a window of candidate
         // starts needs to reach further back than its first sample, however long the grammar's longest
         // segment (at a sample rate of gigahertz, a header that lies, it would fill gigabytes).
         queues.reserve(stateCount);
         for (const StateTable::Entry& e : this->table.entries)
             queues.emplace_back(e.bounded ? static_cast<uint32_t>(std::min<uint64_t>(
-                                                e.maxLength - e.minLength + 1, levels.size() + 1))
+                                                e.maxSamples - e.minSamples + 1, levels.size() + 1))
                                           : 1);
         // Any state may start the first segment.
         for (size_t j = 0; j < stateCount; ++j)
@@ -182,7 +182,7 @@ private:
     void step(double x) {
         ++t;
         const double cost = blockCost[block];
-        if (++inBlock == blockLength) {
+        if (++inBlock == blockSamples) {
             inBlock = 0;
             if (block + 1 < blockCost.size())
                 ++block;
@@ -204,26 +204,26 @@ private:
         for (size_t j = 0; j < stateCount; ++j) {
             const StateTable::Entry& s = entries[j];
             if (s.bounded) {
-                if (t >= s.minLength) {
-                    const uint64_t u = t - s.minLength;
+                if (t >= s.minSamples) {
+                    const uint64_t u = t - s.minSamples;
                     const double m = starts[(u & ringMask) * stateCount + j];
                     if (m != kUnreachable)
                         queue[j].push(u, m - s.level * sums[u & ringMask] + s.absLevel * costs[u & ringMask]);
                 }
-                if (t > s.maxLength)
-                    queue[j].dropBefore(t - s.maxLength);
+                if (t > s.maxSamples)
+                    queue[j].dropBefore(t - s.maxSamples);
                 if (queue[j].empty()) {
                     ends[j] = kUnreachable;
                     formed[j] = 0;
                 } else {
                     ends[j] = s.level * e - s.absLevel * c - s.penalty + queue[j].bestScore();
-                    formed[j] = static_cast<uint32_t>(t - queue[j].bestStart() - s.minLength);
+                    formed[j] = static_cast<uint32_t>(t - queue[j].bestStart() - s.minSamples);
                 }
             } else {
                 const double extended = previousEnds[j] + s.level * x - s.absLevel * cost;
                 double started = kUnreachable;
-                if (t >= s.minLength) {
-                    const uint64_t u = t - s.minLength;
+                if (t >= s.minSamples) {
+                    const uint64_t u = t - s.minSamples;
                     started = starts[(u & ringMask) * stateCount + j] + s.level * (e - sums[u & ringMask]) -
                               s.absLevel * (c - costs[u & ringMask]) - s.penalty;
                 }
@@ -277,7 +277,7 @@ private:
         const uint32_t how = code(node.first, node.second) / s.radix;
         if (!s.bounded && how == 0)
             return {node.first - 1, node.second};
-        const uint64_t u = node.first - (s.bounded ? s.minLength + how : s.minLength);
+        const uint64_t u = node.first - (s.bounded ? s.minSamples + how : s.minSamples);
         if (u <= settledTime)
             return {settledTime, settledState};
         return {u, startPredecessor(u, node.second)};
@@ -332,7 +332,7 @@ private:
     StateTable table;
     size_t stateCount;
     std::vector<float> blockCost;
-    uint32_t blockLength;
+    uint32_t blockSamples;
     std::span<int8_t> levels;
     uint64_t ringMask;
     std::vector<double> startScore;
@@ -359,13 +359,13 @@ private:
 } // namespace
 
 SegmentViterbi::SegmentViterbi(const DecoderGrammar& grammar, std::vector<float> blockCost,
-                               uint32_t blockLength, std::span<int8_t> levels, uint64_t settleInterval) {
+                               uint32_t blockSamples, std::span<int8_t> levels, uint64_t settleInterval) {
     std::fill(levels.begin(), levels.end(), int8_t{0});
     StateTable table(grammar);
     const uint64_t largest = table.largestCode;
     const auto make = [&]<typename Code>(Code) {
-        engine = std::make_unique<EngineOf<Code>>(std::move(table), std::move(blockCost), blockLength, levels,
-                                                  settleInterval);
+        engine = std::make_unique<EngineOf<Code>>(std::move(table), std::move(blockCost), blockSamples,
+                                                  levels, settleInterval);
     };
     // The narrowest code that holds every length and predecessor of the grammar.
     if (largest <= std::numeric_limits<uint8_t>::max())

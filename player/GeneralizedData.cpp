@@ -2,20 +2,13 @@
 
 #include <algorithm>
 
+#include "tzx/BlockKinds.h"
+
 namespace player {
 
 namespace {
 
-// Offsets from the ID byte.
-constexpr uint64_t kBlockLengthOffset = 1;
-constexpr uint64_t kBodyOffset = 5;
-constexpr uint64_t kPilotSymbolsOffset = 7;
-constexpr uint64_t kPilotPulsesOffset = 11;
-constexpr uint64_t kPilotAlphabetOffset = 12;
-constexpr uint64_t kDataSymbolsOffset = 13;
-constexpr uint64_t kDataPulsesOffset = 17;
-constexpr uint64_t kDataAlphabetOffset = 18;
-constexpr uint64_t kTablesOffset = 19;
+namespace At = TZX_Blocks::Field::GeneralizedData;
 
 enum SymbolStart : uint8_t { Edge = 0, NoEdge = 1, ForceLow = 2, ForceHigh = 3 };
 
@@ -63,20 +56,19 @@ unsigned bitsPerSymbol(uint32_t alphabet) {
 
 std::string playGeneralizedData(TStateTimeline& timeline, const BlockBytes& block) {
     // The block ends where its length says, or where the image does.
-    const uint64_t end =
-        std::min<uint64_t>(block.size(), kBodyOffset + uint64_t{block.u32(kBlockLengthOffset)});
-    const uint32_t pilotSymbols = block.u32(kPilotSymbolsOffset);
-    const uint32_t dataSymbols = block.u32(kDataSymbolsOffset);
+    const uint64_t end = std::min<uint64_t>(block.size(), At::body + uint64_t{block.u32(At::blockLength)});
+    const uint32_t pilotSymbols = block.u32(At::pilotSymbols);
+    const uint32_t dataSymbols = block.u32(At::dataSymbols);
     const auto alphabet = [&](uint64_t offset) { return block.u8(offset) == 0 ? 256u : block.u8(offset); };
-    if (end < kTablesOffset)
+    if (end < At::tables)
         return "the block is shorter than its header";
 
-    SymbolTable pilotTable{kTablesOffset, pilotSymbols ? alphabet(kPilotAlphabetOffset) : 0,
-                           block.u8(kPilotPulsesOffset)};
+    SymbolTable pilotTable{At::tables, pilotSymbols ? alphabet(At::pilotAlphabet) : 0,
+                           block.u8(At::pilotPulsesPerSymbol)};
     const uint64_t pilotStream = pilotTable.offset + pilotTable.bytes();
     const uint64_t pilotStreamBytes = 3 * uint64_t{pilotSymbols};
-    SymbolTable dataTable{pilotStream + pilotStreamBytes, dataSymbols ? alphabet(kDataAlphabetOffset) : 0,
-                          block.u8(kDataPulsesOffset)};
+    SymbolTable dataTable{pilotStream + pilotStreamBytes, dataSymbols ? alphabet(At::dataAlphabet) : 0,
+                          block.u8(At::dataPulsesPerSymbol)};
     const uint64_t dataStream = dataTable.offset + dataTable.bytes();
     if (pilotStream > end || dataStream > end)
         return "its symbol tables run past the end of the block";

@@ -11,67 +11,16 @@
 #include "player/GeneralizedData.h"
 #include "player/PulsePatterns.h"
 #include "player/TStateTimeline.h"
+#include "tzx/BlockKinds.h"
 #include "tzx/RomTiming.h"
 #include "tzx/TapeClock.h"
-#include "tzx/BlockKinds.h"
 
 namespace player {
 
 namespace {
 
 namespace BlockId = TZX_Blocks::BlockId;
-
-// Where the fields of the kinds lie, from the ID byte; the pauses, the length fields and the variable
-// parts come from the table of kinds.
-namespace Field {
-namespace Turbo {
-inline constexpr uint64_t pilotTStates = 1;
-inline constexpr uint64_t sync1TStates = 3;
-inline constexpr uint64_t sync2TStates = 5;
-inline constexpr uint64_t zeroTStates = 7;
-inline constexpr uint64_t oneTStates = 9;
-inline constexpr uint64_t pilotPulses = 11;
-inline constexpr uint64_t usedBits = 13;
-} // namespace Turbo
-namespace Tone {
-inline constexpr uint64_t pulseTStates = 1;
-inline constexpr uint64_t pulses = 3;
-} // namespace Tone
-namespace Sequence {
-inline constexpr uint64_t pulses = 1;
-inline constexpr uint64_t firstLength = 2;
-} // namespace Sequence
-namespace PureData {
-inline constexpr uint64_t zeroTStates = 1;
-inline constexpr uint64_t oneTStates = 3;
-inline constexpr uint64_t usedBits = 5;
-} // namespace PureData
-namespace Direct {
-inline constexpr uint64_t sampleTStates = 1;
-inline constexpr uint64_t usedBits = 5;
-} // namespace Direct
-namespace Csw {
-inline constexpr uint64_t rate = 7;
-inline constexpr uint64_t compression = 10;
-inline constexpr uint64_t pulses = 11;
-inline constexpr uint64_t data = 15;
-} // namespace Csw
-namespace Kcs {
-inline constexpr uint64_t pilotTStates = 7;
-inline constexpr uint64_t pilotPulses = 9;
-inline constexpr uint64_t zeroTStates = 11;
-inline constexpr uint64_t oneTStates = 13;
-inline constexpr uint64_t bitConfig = 15;
-inline constexpr uint64_t byteConfig = 16;
-// The parameters at the head of the variable part, before the data.
-inline constexpr uint64_t parameterBytes = 12;
-} // namespace Kcs
-inline constexpr uint64_t signalLevel = 5; // #2B
-inline constexpr uint64_t jumpOffset = 1;  // #23
-inline constexpr uint64_t repetitions = 1; // #24
-inline constexpr uint64_t callCount = 1;   // #26
-inline constexpr uint64_t callOffsets = 3; // #26
-} // namespace Field
+namespace Field = TZX_Blocks::Field;
 
 // The variable part of a block (its data), `skip` bytes in: as long as the kind's length field says,
 // as far as the image holds it.
@@ -83,13 +32,13 @@ struct DataBytes {
 
 DataBytes dataBytes(const BlockBytes& block, uint8_t id, uint64_t skip = 0) {
     const TZX_Blocks::BlockKind& kind = TZX_Blocks::kindOf(id);
-    const uint64_t lengthAt = 1 + uint64_t{kind.lengthOffset};
+    const uint64_t lengthAt = Field::lengthOf(id);
     uint64_t declared = 0;
     for (uint8_t i = 0; i < kind.lengthWidth; ++i)
         declared |= uint64_t{block.u8(lengthAt + i)} << (8 * i);
     declared *= kind.lengthUnit;
     const uint64_t announced = declared > skip ? declared - skip : 0;
-    const uint64_t offset = 1 + uint64_t{kind.fixedLength} + skip;
+    const uint64_t offset = Field::variablePartOf(id) + skip;
     const uint64_t length = block.available(offset, announced);
     std::string problem;
     if (declared < skip)
@@ -128,23 +77,23 @@ std::string playStandardSpeed(TStateTimeline& line, const BlockBytes& block) {
 
 std::string playTurboSpeed(TStateTimeline& line, const BlockBytes& block) {
     const DataBytes data = dataBytes(block, BlockId::TurboSpeed);
-    playTone(line, block.u16(Field::Turbo::pilotTStates), block.u16(Field::Turbo::pilotPulses));
-    line.pulse(block.u16(Field::Turbo::sync1TStates));
-    line.pulse(block.u16(Field::Turbo::sync2TStates));
-    playDataBits(line, data.bytes, data.length, usedBits(block.u8(Field::Turbo::usedBits)),
-                 block.u16(Field::Turbo::zeroTStates), block.u16(Field::Turbo::oneTStates));
+    playTone(line, block.u16(Field::TurboSpeed::pilotTStates), block.u16(Field::TurboSpeed::pilotPulses));
+    line.pulse(block.u16(Field::TurboSpeed::sync1TStates));
+    line.pulse(block.u16(Field::TurboSpeed::sync2TStates));
+    playDataBits(line, data.bytes, data.length, usedBits(block.u8(Field::TurboSpeed::usedBits)),
+                 block.u16(Field::TurboSpeed::zeroTStates), block.u16(Field::TurboSpeed::oneTStates));
     playPauseOf(line, block, BlockId::TurboSpeed);
     return data.problem;
 }
 
 std::string playPureTone(TStateTimeline& line, const BlockBytes& block) {
-    playTone(line, block.u16(Field::Tone::pulseTStates), block.u16(Field::Tone::pulses));
+    playTone(line, block.u16(Field::PureTone::pulseTStates), block.u16(Field::PureTone::pulses));
     return {};
 }
 
 std::string playPulseSequence(TStateTimeline& line, const BlockBytes& block) {
-    const uint8_t count = block.u8(Field::Sequence::pulses);
-    const uint64_t first = Field::Sequence::firstLength;
+    const uint8_t count = block.u8(Field::PulseSequence::pulses);
+    const uint64_t first = Field::PulseSequence::pulseTStates;
     for (uint8_t i = 0; i < count; ++i)
         line.pulse(block.u16(first + 2 * uint64_t{i}));
     return block.size() < first + 2 * uint64_t{count} ? "it holds fewer pulses than it announces" : "";
@@ -161,8 +110,8 @@ std::string playPureData(TStateTimeline& line, const BlockBytes& block) {
 // One level per sample, most significant bit first; a run of equal samples is one stretch.
 std::string playDirectRecording(TStateTimeline& line, const BlockBytes& block) {
     const DataBytes data = dataBytes(block, BlockId::DirectRecording);
-    const double tStatesPerSample = block.u16(Field::Direct::sampleTStates);
-    const uint8_t lastBits = usedBits(block.u8(Field::Direct::usedBits));
+    const double tStatesPerSample = block.u16(Field::DirectRecording::sampleTStates);
+    const uint8_t lastBits = usedBits(block.u8(Field::DirectRecording::usedBits));
     int runLevel = -1;
     uint64_t runLength = 0;
     const auto endRun = [&] {
@@ -204,20 +153,20 @@ std::string cswProblem(CswStatus status) {
 // from the start of the block, so the rate's fractions of a T-state never add up.
 std::string playCswRecording(TStateTimeline& line, const BlockBytes& block) {
     const DataBytes body = dataBytes(block, BlockId::CswRecording);
-    const uint64_t end = 1 + uint64_t{TZX_Blocks::kindOf(BlockId::CswRecording).fixedLength} + body.length;
-    const uint32_t rate = block.u24(Field::Csw::rate);
-    const uint32_t announcedPulses = block.u32(Field::Csw::pulses);
+    const uint64_t end = Field::variablePartOf(BlockId::CswRecording) + body.length;
+    const uint32_t rate = block.u24(Field::CswRecording::sampleRate);
+    const uint32_t announcedPulses = block.u32(Field::CswRecording::pulses);
     std::string problem = body.problem;
     if (rate == 0) {
         problem = "its sampling rate is 0";
-    } else if (end > Field::Csw::data) {
+    } else if (end > Field::CswRecording::data) {
         const double start = line.tStates();
         const double tStatesPerSample = static_cast<double>(TapeClock::tStatesPerSecond) / rate;
         uint64_t samples = 0;
         uint64_t pulses = 0;
         const CswStatus status =
-            decodeCswPulses(block.u8(Field::Csw::compression), block.at(Field::Csw::data),
-                            end - Field::Csw::data, [&](uint32_t length) {
+            decodeCswPulses(block.u8(Field::CswRecording::compression), block.at(Field::CswRecording::data),
+                            end - Field::CswRecording::data, [&](uint32_t length) {
                                 samples += length;
                                 ++pulses;
                                 line.pulseUntil(start + static_cast<double>(samples) * tStatesPerSample);
@@ -240,17 +189,17 @@ std::string playGeneralized(TStateTimeline& line, const BlockBytes& block) {
 }
 
 std::string playKansasCityStandard(TStateTimeline& line, const BlockBytes& block) {
-    const DataBytes data = dataBytes(block, BlockId::KansasCityStandard, Field::Kcs::parameterBytes);
-    playTone(line, block.u16(Field::Kcs::pilotTStates), block.u16(Field::Kcs::pilotPulses));
-    playKcsBytes(
-        line, KcsFraming::fromConfig(block.u8(Field::Kcs::bitConfig), block.u8(Field::Kcs::byteConfig)),
-        data.bytes, data.length, block.u16(Field::Kcs::zeroTStates), block.u16(Field::Kcs::oneTStates));
+    namespace At = Field::KansasCityStandard;
+    const DataBytes data = dataBytes(block, BlockId::KansasCityStandard, At::parameterBytes);
+    playTone(line, block.u16(At::pilotTStates), block.u16(At::pilotPulses));
+    playKcsBytes(line, KcsFraming::fromConfig(block.u8(At::bitConfig), block.u8(At::byteConfig)), data.bytes,
+                 data.length, block.u16(At::zeroTStates), block.u16(At::oneTStates));
     playPauseOf(line, block, BlockId::KansasCityStandard);
     return data.problem;
 }
 
 std::string playSetSignalLevel(TStateTimeline& line, const BlockBytes& block) {
-    line.setLevel(block.u8(Field::signalLevel) ? SignalLevel::High : SignalLevel::Low);
+    line.setLevel(block.u8(Field::SetSignalLevel::level) ? SignalLevel::High : SignalLevel::Low);
     return {};
 }
 
@@ -354,9 +303,9 @@ private:
             playPause(timeline, options.stopGapMs);
             break;
         case BlockId::JumpToBlock:
-            return jumpTo(static_cast<int64_t>(index) + block.s16(Field::jumpOffset), "jump");
+            return jumpTo(static_cast<int64_t>(index) + block.s16(Field::JumpToBlock::relativeJump), "jump");
         case BlockId::LoopStart:
-            loop = Loop{index + 1, std::max<uint32_t>(block.u16(Field::repetitions), 1)};
+            loop = Loop{index + 1, std::max<uint32_t>(block.u16(Field::LoopStart::repetitions), 1)};
             break;
         case BlockId::LoopEnd:
             if (loop && --loop->remaining > 0) {
@@ -380,7 +329,7 @@ private:
     }
 
     bool startCall(const BlockBytes& block) {
-        const uint16_t count = block.u16(Field::callCount);
+        const uint16_t count = block.u16(Field::CallSequence::calls);
         if (count == 0) {
             ++index;
             return true;
@@ -400,7 +349,7 @@ private:
     }
 
     int16_t callOffset(uint16_t n) const {
-        return BlockBytes(*tape.getBlock(call->block)).s16(Field::callOffsets + 2 * uint64_t{n});
+        return BlockBytes(*tape.getBlock(call->block)).s16(Field::CallSequence::offsets + 2 * uint64_t{n});
     }
 
     bool jumpTo(int64_t target, const std::string& what) {

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "console/Console.h"
 #include "player/Tsx2wav.h"
 
 int main(int argc, char** argv) {
     // Times print with four decimals, hexadecimal numbers in upper case, as in casRIP.
     std::cout << std::fixed << std::setprecision(4) << std::uppercase;
-    return runTsx2wav(std::vector<std::string>(argv + 1, argv + argc));
+    return Console::runReportingFailures(
+        [&] { return runTsx2wav(std::vector<std::string>(argv + 1, argv + argc)); }, "");
 }

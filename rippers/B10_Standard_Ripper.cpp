@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,21 +19,9 @@ namespace {
 using namespace Console;
 
 // A #10 block holds at most this many data bytes (16-bit length field).
-constexpr size_t MAX_BLOCK_BYTES = 65535;
-// Pilot lengths of the ROM's data and header blocks: their syncs are judged more leniently.
-constexpr uint32_t ROM_DATA_PILOT_PULSES = 3223;
-constexpr uint32_t ROM_HEADER_PILOT_PULSES = 8063;
-// The fewest pulses of a pilot tone.
-constexpr uint32_t kMinPilotPulses = 100;
-// A pilot scan this long is worth proving for the starts after it.
-constexpr uint32_t kLongScanPulses = 4096;
-
-// "%3u" of a length reduced to its low 16 bits.
-std::string width3(uint32_t length) {
-    std::ostringstream text;
-    text << std::dec << std::setw(3) << static_cast<uint16_t>(length);
-    return text.str();
-}
+constexpr size_t kMaxBlockBytes = 65535;
+// The whole silence is reported; the block keeps what its 16-bit pause holds.
+constexpr uint32_t kLongestReportedPauseMs = std::numeric_limits<uint32_t>::max();
 
 } // namespace
 
@@ -48,15 +36,6 @@ uint32_t B10_Standard_Ripper::lengthAt(uint64_t k) const {
     return k < pulseLengths.size() ? pulseLengths[k] : 0;
 }
 
-std::string B10_Standard_Ripper::lengthsAt(uint64_t first, uint32_t count) const {
-    std::ostringstream text;
-    text << std::dec << " [";
-    for (uint64_t k = first; k < first + count; ++k)
-        text << (k == first ? "" : " ") << lengthAt(k);
-    text << "]";
-    return text.str();
-}
-
 bool B10_Standard_Ripper::nearLength(uint64_t k, float expected) const {
     if (k >= pulseLengths.size())
         return false;
@@ -64,7 +43,7 @@ bool B10_Standard_Ripper::nearLength(uint64_t k, float expected) const {
 }
 
 bool B10_Standard_Ripper::checkPulse(uint32_t k) {
-    return !outOfRange(k) && pulseLengths[k] >= header->SamplesxSec / 1000;
+    return isMillisecondPulse(k);
 }
 
 const B10_Standard_Ripper::BitRanges& B10_Standard_Ripper::buildRanges() {
@@ -76,7 +55,7 @@ const B10_Standard_Ripper::BitRanges& B10_Standard_Ripper::buildRanges() {
                                               0.15f * expected;
                                    });
     };
-    bitRanges = {true, speed, near(ZERO_TSTATES), near(ONE_TSTATES)};
+    bitRanges = {true, speed, near(kZeroTStates), near(kOneTStates)};
     return bitRanges;
 }
 
@@ -95,7 +74,7 @@ uint32_t B10_Standard_Ripper::detectPilot(uint32_t k) {
     const uint64_t first = k;
     if (first + 1 >= pulseLengths.size() || (first >= noPilotFrom && first < noPilotTo))
         return 0;
-    const float pilot = expectedLength(PILOT_TSTATES);
+    const float pilot = expectedLength(kPilotTStates);
     uint32_t count = 2;
     uint64_t sum = uint64_t{pulseLengths[first]} + pulseLengths[first + 1];
     float mean = 0.0f;
@@ -122,57 +101,9 @@ uint32_t B10_Standard_Ripper::detectPilot(uint32_t k) {
     return count;
 }
 
-void B10_Standard_Ripper::provePilotAbsent(uint64_t k, uint64_t stop) {
-    // A pilot is at least 100 pulses whose mean lies within a tenth of the pilot length. When no
-    // stretch of 100 pulses or more of this run has such a mean, a scan from a later start finds no
-    // pilot as long as it stops within the run: at the end of the list, at the short pulse that stopped
-    // this scan (the same for every start), or where this scan drifted, if the last three pulses there
-    // drift from any mean of the run.
-    const float pilot = expectedLength(PILOT_TSTATES);
-    const PulseRunBounds run = PulseRunBounds::of(pulseLengths, k + 1, stop, kMinPilotPulses);
-    constexpr double margin = 1e-4;
-    const bool tooShort = run.highestMean < 0.9 * pilot * (1.0 - margin);
-    const bool tooLong = run.lowestMean > 1.1 * pilot * (1.0 + margin);
-    if (!tooShort && !tooLong)
-        return;
-    uint64_t to = stop;
-    if (stop < pulseLengths.size() && static_cast<float>(pulseLengths[stop]) > 0.55f * pilot) {
-        const double lastThree =
-            static_cast<double>(pulseLengths[stop - 2]) + pulseLengths[stop - 1] + pulseLengths[stop];
-        const bool drifts =
-            lastThree > 3.5 * run.longest * (1.0 + margin) || lastThree < 2.5 * run.shortest * (1.0 - margin);
-        if (!drifts)
-            return;
-    }
-    // A start closer to the stop than that does not test it.
-    if (stop < pulseLengths.size())
-        to = stop - 4;
-    noPilotFrom = k + 1;
-    noPilotTo = to;
-}
-
-void B10_Standard_Ripper::proveToneToTheEnd(uint64_t k) {
-    // A scan ends only at a short pulse or where the last three pulses drift from its mean; with no
-    // short pulse and three pulses that keep to any mean of the run, every scan from a later start
-    // runs up to the end of the list too, and no block follows it.
-    const float pilot = expectedLength(PILOT_TSTATES);
-    const uint64_t end = pulseLengths.size();
-    const PulseRunBounds run = PulseRunBounds::of(pulseLengths, k + 1, end, 1);
-    constexpr double margin = 1e-4;
-    if (static_cast<double>(run.shortest) <= 0.55 * pilot * (1.0 + margin))
-        return;
-    for (uint64_t j = k + 3; j < end; ++j) {
-        const double lastThree =
-            static_cast<double>(pulseLengths[j - 2]) + pulseLengths[j - 1] + pulseLengths[j];
-        if (lastThree > 3.5 * run.shortest * (1.0 - margin) || lastThree < 2.5 * run.longest * (1.0 + margin))
-            return;
-    }
-    noBlockFrom = k + 1;
-    noBlockTo = end;
-}
-
 bool B10_Standard_Ripper::ripBlock() {
     block = nullptr;
+    bytesRead = 0;
     const uint64_t start = pulseIndex;
     if (start >= noBlockFrom && start < noBlockTo)
         return false;
@@ -195,7 +126,7 @@ bool B10_Standard_Ripper::ripBlock() {
 
     const BlockBytes data = readBytes();
     printChecksum(data);
-    const uint32_t pauseMs = skipSilence();
+    const uint32_t pauseMs = skipSilence(kLongestReportedPauseMs);
     if (data.bytes.empty())
         return false;
     // A silence too long for the 16-bit pause keeps the longest pause the block can hold.
@@ -210,7 +141,8 @@ B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
     BlockBytes data;
     uint8_t previousChecksum = 0;
     bool pilotFollows = false;
-    while (!atEnd() && data.bytes.size() < MAX_BLOCK_BYTES) {
+    while (!atEnd() && data.bytes.size() < kMaxBlockBytes) {
+        bytesRead = data.bytes.size();
         const uint16_t value = readByte();
         if (value == END_OF_BLOCK)
             break;
@@ -228,12 +160,8 @@ B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
         }
         previousChecksum = data.checksum;
         data.checksum ^= byte;
-        if (verbose) {
-            printTimePrefix(pulseIndex);
-            std::cout << EMPHASIS << "Pos:[0x" << std::hex << data.bytes.size() << "] Detected BYTE #"
-                      << static_cast<unsigned>(byte) << std::dec << " (" << static_cast<unsigned>(byte) << ")"
-                      << RESET << '\n';
-        }
+        if (verbose)
+            printByteLine(pulseIndex, data.bytes.size(), byte);
         data.lastByte = byte;
     }
     // Unless a pilot ended the block, the last byte read went into the running XOR: take it back out.
@@ -243,6 +171,8 @@ B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
 }
 
 void B10_Standard_Ripper::printChecksum(const BlockBytes& data) {
+    record.checksum = data.checksum;
+    record.checksumOk = data.lastByte == data.checksum;
     printTimePrefix(pulseIndex);
     std::cout << "Extracted data: " << std::dec << data.bytes.size() << " bytes" << '\n';
     printTimePrefix(pulseIndex);
@@ -257,19 +187,20 @@ void B10_Standard_Ripper::printChecksum(const BlockBytes& data) {
     }
 }
 
-bool B10_Standard_Ripper::readSyncs(uint32_t v, uint32_t pilotPulses) {
-    const uint64_t second = uint64_t{v} + 1;
-    const float sync1 = expectedLength(SYNC1_TSTATES);
-    const float sync2 = expectedLength(SYNC2_TSTATES);
-    if (std::fabs(static_cast<float>(lengthAt(v)) - sync1) <= 0.2f * sync1) {
+bool B10_Standard_Ripper::readSyncs(uint32_t firstSync, uint32_t pilotPulses) {
+    const uint64_t second = uint64_t{firstSync} + 1;
+    const float sync1 = expectedLength(kSync1TStates);
+    const float sync2 = expectedLength(kSync2TStates);
+    if (std::fabs(static_cast<float>(lengthAt(firstSync)) - sync1) <= 0.2f * sync1) {
         if (verbose) {
-            printTimePrefix(v);
-            std::cout << "  SYNC#1 PULSE OK" << lengthsAt(v, 1) << '\n';
+            printTimePrefix(firstSync);
+            std::cout << "  SYNC#1 PULSE OK" << lengthsAt(firstSync, 1) << '\n';
         }
         if (second < pulseLengths.size() &&
             std::fabs(static_cast<float>(lengthAt(second)) - sync2) > 0.2f * sync2) {
             printTimePrefix(second);
             printWarningTag();
+            note(RipEventKind::SyncAssumed, second, true);
             std::cout << ": Bad SYNC#2 Pulse: Assuming is OK and continue" << lengthsAt(second, 2) << '\n';
         }
         if (verbose) {
@@ -282,30 +213,41 @@ bool B10_Standard_Ripper::readSyncs(uint32_t v, uint32_t pilotPulses) {
     // A misplaced edge between the two syncs leaves their sum intact; the ROM's own pilot lengths
     // make a real block likely, so their syncs get a wider margin.
     const float tolerance =
-        (pilotPulses == ROM_DATA_PILOT_PULSES || pilotPulses == ROM_HEADER_PILOT_PULSES) ? 0.3f : 0.15f;
+        (pilotPulses == RomTiming::dataPilotPulses || pilotPulses == RomTiming::headerPilotPulses) ? 0.3f
+                                                                                                   : 0.15f;
     const float syncSum = sync1 + sync2;
-    const uint64_t measuredSum = uint64_t{lengthAt(v)} + lengthAt(second);
-    const auto printCorrected = [&] {
-        printTimePrefix(v);
+    const uint64_t measuredSum = uint64_t{lengthAt(firstSync)} + lengthAt(second);
+    // `key`: the answer that kept syncs out of tolerance, 0 when their sum was right.
+    const auto printCorrected = [&](char key) {
+        printTimePrefix(firstSync);
         printWarningTag();
-        std::cout << ": Corrected SYNC PULSES (sum are OK)" << lengthsAt(v, 2) << '\n';
+        RipEvent& corrected = note(RipEventKind::SyncCorrected, firstSync, true);
+        corrected.asked = key != 0;
+        corrected.answer = key;
+        std::cout << ": Corrected SYNC PULSES (sum are OK)" << lengthsAt(firstSync, 2) << '\n';
     };
     if (std::fabs(static_cast<float>(measuredSum) - syncSum) <= tolerance * syncSum) {
-        printCorrected();
+        printCorrected(0);
         return true;
     }
     if (interactive) {
-        printTimePrefix(v);
+        printTimePrefix(firstSync);
         printWarningTag();
-        std::cout << ": Bad SYNC#1 Pulse " << lengthsAt(v, 2) << '\n';
-        if (askSyncAction(v)) {
-            printCorrected();
+        RipEvent& refused = note(RipEventKind::SyncRefused, firstSync, true);
+        refused.asked = true;
+        std::cout << ": Bad SYNC#1 Pulse " << lengthsAt(firstSync, 2) << '\n';
+        const char key = askSyncKey(firstSync);
+        refused.answer = key;
+        if (key == 'O' || key == 'o') {
+            printCorrected(key);
             return true;
         }
     }
-    printTimePrefix(v);
+    printTimePrefix(firstSync);
     printErrorTag();
-    std::cout << ": Bad SYNC#1 Pulse!" << lengthsAt(v, 2) << '\n';
+    if (!interactive)
+        note(RipEventKind::SyncRefused, firstSync, false);
+    std::cout << ": Bad SYNC#1 Pulse!" << lengthsAt(firstSync, 2) << '\n';
     return false;
 }
 
@@ -320,146 +262,170 @@ uint16_t B10_Standard_Ripper::readByte() {
         std::cout << "Silence detected. Ending block read..." << '\n';
         return END_OF_BLOCK;
     }
-    uint64_t i = start;
+    uint64_t bitStart = start;
     uint8_t value = 0;
     uint8_t mask = 0x80;
-    for (uint32_t bitNumber = 8; bitNumber >= 1; --bitNumber, i += 2, mask >>= 1) {
-        if (i >= pulseLengths.size()) {
+    for (uint32_t bitNumber = 8; bitNumber >= 1; --bitNumber, bitStart += 2, mask >>= 1) {
+        if (bitStart >= pulseLengths.size()) {
             // The recording ends inside the byte: the missing bits read as 0.
             pulseIndex = pulseLengths.size();
             return value;
         }
-        const auto k = static_cast<uint32_t>(i);
+        const auto k = static_cast<uint32_t>(bitStart);
         const bool zero = isZeroBit(k);
         const bool one = isOneBit(k);
         bool bit = one;
         if (zero == one) {
             if (checkPulse(k) || checkPulse(k + 1)) {
-                printTimePrefix(i);
+                printTimePrefix(bitStart);
                 printWarningTag();
-                std::cout << ": Silence detected. Ending block read..." << lengthsAt(i, 1) << '\n';
-                pulseIndex = checkPulse(k) ? i : i + 1;
+                note(RipEventKind::SilenceInBlock, bitStart, true).bit = static_cast<int8_t>(bitNumber);
+                std::cout << ": Silence detected. Ending block read..." << lengthsAt(bitStart, 1) << '\n';
+                pulseIndex = checkPulse(k) ? bitStart : bitStart + 1;
                 return END_OF_BLOCK;
             }
-            printTimePrefix(i);
+            printTimePrefix(bitStart);
             printWarningTag();
-            std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << bitNumber << lengthsAt(i, 2)
-                      << '\n';
-            const BitAnswer answer = settleBit(k, bitNumber);
+            note(RipEventKind::BadBit, bitStart, true).bit = static_cast<int8_t>(bitNumber);
+            std::cout << ": Bad/Ambiguous pulse length in BIT #" << std::dec << bitNumber
+                      << lengthsAt(bitStart, 2) << '\n';
+            char key = 0;
+            const BitAnswer answer = settleBit(k, bitNumber, key);
             if (answer == BitAnswer::Abort) {
                 // pulseIndex is still at the start of the byte: its bits read so far are dropped.
-                printTimePrefix(i);
+                printTimePrefix(bitStart);
+                RipEvent& abandoned = note(RipEventKind::AbandonedBit, bitStart, false);
+                abandoned.bit = static_cast<int8_t>(bitNumber);
+                abandoned.asked = interactive;
+                abandoned.answer = key;
+                record.abandoned = true;
                 std::cout << "Ending block read..." << '\n';
                 return END_OF_BLOCK;
             }
             bit = answer == BitAnswer::One;
         }
         if (verbose) {
-            printTimePrefix(i);
-            std::cout << "  BIT #" << std::dec << bitNumber << (bit ? ": 1" : ": 0") << lengthsAt(i, 2)
+            printTimePrefix(bitStart);
+            std::cout << "  BIT #" << std::dec << bitNumber << (bit ? ": 1" : ": 0") << lengthsAt(bitStart, 2)
                       << '\n';
         }
         if (bit)
             value |= mask;
     }
-    pulseIndex = std::min<uint64_t>(i, pulseLengths.size());
+    pulseIndex = std::min<uint64_t>(bitStart, pulseLengths.size());
     return value;
 }
 
-B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t i, uint32_t bitNumber) {
+B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t bitStart, uint32_t bitNumber,
+                                                              char& key) {
+    const auto predicted = [&](Prediction how, bool one) {
+        RipEvent& event = note(RipEventKind::PredictedBit, bitStart, false);
+        event.bit = static_cast<int8_t>(bitNumber);
+        event.value = one ? 1 : 0;
+        event.how = how;
+        return one ? BitAnswer::One : BitAnswer::Zero;
+    };
     if (predictive) {
         // The two pulses of a bit together are closer to one bit cycle than the other, even when an
         // edge between them is misplaced.
-        const auto cycle = static_cast<uint16_t>(lengthAt(i) + lengthAt(uint64_t{i} + 1));
-        const float distanceOne = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(ONE_TSTATES));
-        const float distanceZero = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(ZERO_TSTATES));
+        const auto cycle = static_cast<uint16_t>(lengthAt(bitStart) + lengthAt(uint64_t{bitStart} + 1));
+        const float distanceOne = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(kOneTStates));
+        const float distanceZero = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(kZeroTStates));
         if (distanceOne != distanceZero) {
             const bool one = distanceZero > distanceOne;
-            printTimePrefix(i);
+            printTimePrefix(bitStart);
             printSuccessTag();
+            const BitAnswer settled = predicted(Prediction::CycleSum, one);
             std::cout << ": cycle sum closest to BIT #" << std::dec << bitNumber
                       << (one ? " like a 1" : " like a 0") << '\n';
-            return one ? BitAnswer::One : BitAnswer::Zero;
+            return settled;
         }
-        if (isZeroBit(i) && checkPulse(i + 2)) {
-            printTimePrefix(i);
+        if (isZeroBit(bitStart) && checkPulse(bitStart + 2)) {
+            printTimePrefix(bitStart);
             printSuccessTag();
-            std::cout << ": last bit in this block and seems a 0" << lengthsAt(i, 4) << '\n';
-            return BitAnswer::Zero;
+            const BitAnswer settled = predicted(Prediction::LastBitZero, false);
+            std::cout << ": last bit in this block and seems a 0" << lengthsAt(bitStart, 4) << '\n';
+            return settled;
         }
     }
-    if (interactive)
-        return askBitValue(i);
-    return BitAnswer::Abort;
+    if (!interactive)
+        return BitAnswer::Abort;
+    key = askBitKey(bitStart);
+    if (key != '0' && key != '1')
+        return BitAnswer::Abort;
+    RipEvent& answered = note(RipEventKind::AnsweredBit, bitStart, false);
+    answered.bit = static_cast<int8_t>(bitNumber);
+    answered.value = key == '1' ? 1 : 0;
+    answered.asked = true;
+    answered.answer = key;
+    return key == '1' ? BitAnswer::One : BitAnswer::Zero;
 }
 
-bool B10_Standard_Ripper::askSyncAction(uint32_t v) {
+RipEvent& B10_Standard_Ripper::note(RipEventKind kind, uint64_t k, bool warning) {
+    RipEvent& event = noteEvent(kind, k);
+    event.byteIndex = bytesRead;
+    event.warning = warning;
+    return event;
+}
+
+bool B10_Standard_Ripper::askSyncAction(uint32_t firstSync) {
+    const char key = askSyncKey(firstSync);
+    return key == 'O' || key == 'o';
+}
+
+char B10_Standard_Ripper::askSyncKey(uint32_t firstSync) {
     std::cout << '\n'
               << GREEN << "   Sync#1  Sync#2  " << '\n'
               << "          _________" << '\n'
               << "         |         " << '\n'
               << "  ''''''''         " << RESET << '\n'
-              << "    " << width3(lengthAt(v)) << "      " << width3(lengthAt(uint64_t{v} + 1));
-    for (;;) {
-        std::cout
-            << "\n\n"
-            << EMPHASIS
-            << "Sync pulse lengths are out of tolerance limits (values must be Sync#1=8 & Sync#2=9 samples)"
-            << '\n'
-            << HIGHLIGHT << "Select action (Sync bits are [O]K/[A]bort)? " << RESET;
-        const char answer = readAnswer();
-        if (answer == 0 || answer == 'A' || answer == 'a')
-            return false;
-        if (answer == 'O' || answer == 'o')
-            return true;
+              << "    " << lengthField(lengthAt(firstSync)) << "      "
+              << lengthField(lengthAt(uint64_t{firstSync} + 1));
+    const std::string prompt =
+        std::string("\n\n") + EMPHASIS +
+        "Sync pulse lengths are out of tolerance limits (values must be Sync#1=8 & Sync#2=9 samples)\n" +
+        HIGHLIGHT + "Select action (Sync bits are [O]K/[A]bort)? " + RESET;
+    return askChoice(prompt, "OoAa");
+}
+
+B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::askBitValue(uint32_t bitStart) {
+    switch (askBitKey(bitStart)) {
+    case '0':
+        return BitAnswer::Zero;
+    case '1':
+        return BitAnswer::One;
+    default: // abort, also at the end of input
+        return BitAnswer::Abort;
     }
 }
 
-B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::askBitValue(uint32_t i) {
+char B10_Standard_Ripper::askBitKey(uint32_t bitStart) {
     const auto printFollowing = [&] {
-        for (uint64_t k = uint64_t{i} + 2; k <= uint64_t{i} + 15; ++k)
-            std::cout << width3(lengthAt(k)) << " ";
+        for (uint64_t k = uint64_t{bitStart} + 2; k <= uint64_t{bitStart} + 15; ++k)
+            std::cout << lengthField(lengthAt(k)) << " ";
     };
-    const uint64_t next = uint64_t{i} + 1;
+    const std::string first = lengthField(lengthAt(bitStart));
+    const std::string second = lengthField(lengthAt(uint64_t{bitStart} + 1));
     std::cout << '\n'
               << GREEN << "Bit 0  ___" << '\n'
               << "      |   " << '\n'
               << "  '''''          Next pulse lengths (samples/pulse):" << RESET << '\n'
-              << "  " << width3(lengthAt(i)) << " " << width3(lengthAt(next)) << "        ";
+              << "  " << first << " " << second << "        ";
     printFollowing();
     std::cout << "\n\n"
               << GREEN << "Bit 1    ______" << '\n'
               << "        |      " << '\n'
               << "  '''''''        Next pulse lengths (samples/pulse):" << RESET << '\n'
-              << "   " << width3(lengthAt(i)) << "    " << width3(lengthAt(next)) << "    ";
+              << "   " << first << "    " << second << "    ";
     printFollowing();
-    for (;;) {
-        std::cout << "\n\n"
-                  << EMPHASIS << "Some Pulse lengths are out of tolerance limits (0 pulses: " << std::dec
-                  << static_cast<uint32_t>(expectedLength(ZERO_TSTATES))
-                  << " samples, 1 pulses: " << static_cast<uint32_t>(expectedLength(ONE_TSTATES))
-                  << " samples)." << '\n'
-                  << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
-        const char answer = readAnswer();
-        if (answer == 0 || answer == 'A' || answer == 'a')
-            return BitAnswer::Abort;
-        if (answer == '0')
-            return BitAnswer::Zero;
-        if (answer == '1')
-            return BitAnswer::One;
-    }
-}
-
-uint32_t B10_Standard_Ripper::skipSilence() {
-    const uint64_t first = pulseIndex;
-    const uint32_t silenceSamples = skipValidPulses();
-    const auto pauseMs = static_cast<uint32_t>(static_cast<float>(silenceSamples) * 1000.0f /
-                                               static_cast<float>(header->SamplesxSec));
-    if (pauseMs != 0) {
-        printTimePrefix(first);
-        std::cout << "Skip silence (" << static_cast<float>(pauseMs) / 1000.0f << "sec)" << '\n';
-    }
-    return pauseMs;
+    std::ostringstream prompt;
+    prompt << "\n\n"
+           << EMPHASIS << "Some Pulse lengths are out of tolerance limits (0 pulses: "
+           << static_cast<uint32_t>(expectedLength(kZeroTStates))
+           << " samples, 1 pulses: " << static_cast<uint32_t>(expectedLength(kOneTStates)) << " samples)."
+           << '\n'
+           << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
+    return askChoice(prompt.str(), "01Aa");
 }
 
 } // namespace Rippers

@@ -17,11 +17,11 @@ namespace Rippers {
 class B10_Standard_Ripper : public WAV_Class::BlockRipper {
 public:
     // Standard pulse lengths in T-states of the 3.5 MHz clock.
-    static constexpr uint32_t PILOT_TSTATES = RomTiming::pilotTStates;
-    static constexpr uint32_t SYNC1_TSTATES = RomTiming::sync1TStates;
-    static constexpr uint32_t SYNC2_TSTATES = RomTiming::sync2TStates;
-    static constexpr uint32_t ZERO_TSTATES = RomTiming::zeroTStates;
-    static constexpr uint32_t ONE_TSTATES = RomTiming::oneTStates;
+    static constexpr uint32_t kPilotTStates = RomTiming::pilotTStates;
+    static constexpr uint32_t kSync1TStates = RomTiming::sync1TStates;
+    static constexpr uint32_t kSync2TStates = RomTiming::sync2TStates;
+    static constexpr uint32_t kZeroTStates = RomTiming::zeroTStates;
+    static constexpr uint32_t kOneTStates = RomTiming::oneTStates;
     // readByte() result when the block ends before the byte.
     static constexpr uint16_t END_OF_BLOCK = 0xFFFF;
 
@@ -40,14 +40,17 @@ public:
     // The next byte at pulseIndex, or END_OF_BLOCK.
     uint16_t readByte();
     // Questions on standard input; end of input answers Abort.
-    bool askSyncAction(uint32_t v);
-    BitAnswer askBitValue(uint32_t i);
+    bool askSyncAction(uint32_t firstSync);
+    BitAnswer askBitValue(uint32_t bitStart);
 
     float getSpeed() const { return speed; }
     // Expected length in samples of a pulse of `tStates` at the current speed.
     float expectedLength(uint32_t tStates) const;
 
 private:
+    // The fewest pulses of a pilot tone (fixed by the output, as the tolerances of the pilot).
+    static constexpr uint32_t kMinPilotPulses = 100;
+
     float speed = 1.0f;
     // Runs of starts proven to hold nothing for this ripper: detectPilot finds no pilot at pulses
     // noPilotFrom to noPilotTo - 1, and ripBlock makes no block at noBlockFrom to noBlockTo - 1.
@@ -56,8 +59,9 @@ private:
     uint64_t noBlockFrom = 0;
     uint64_t noBlockTo = 0;
 
-    // After detectPilot(k) scanned up to `stop` (where the tone drifted, a short pulse came or the list
-    // ended) and found no pilot: proves, where it can, that no start up to the stop finds one.
+    // The absence proofs (B10_AbsenceProofs.cpp). After detectPilot(k) scanned up to `stop` (where the
+    // tone drifted, a short pulse came or the list ended) and found no pilot: proves, where it can, that
+    // no start up to the stop finds one.
     void provePilotAbsent(uint64_t k, uint64_t stop);
     // After a pilot from k ran up to the end of the list (so that no block follows it): proves, where
     // it can, that the scan from every later start runs up to the end too.
@@ -66,7 +70,9 @@ private:
     // Length of pulse k, or 0 for a pulse past the end of the list (shown in messages as such).
     uint32_t lengthAt(uint64_t k) const;
     // " [L[first] ... L[first+count-1]]", the lengths a message shows, in decimal.
-    std::string lengthsAt(uint64_t first, uint32_t count) const;
+    std::string lengthsAt(uint64_t first, uint32_t count) const {
+        return pulseLengthList(first, count, MissingPulses::AsZero);
+    }
     bool nearLength(uint64_t k, float expected) const;
     // The pulse lengths near a ZERO and near a ONE pulse at the current speed, as nearLength finds them.
     struct BitRanges {
@@ -83,7 +89,7 @@ private:
         return k < pulseLengths.size() && range.contains(pulseLengths[k]);
     }
     BitRanges bitRanges;
-    bool readSyncs(uint32_t v, uint32_t pilotPulses);
+    bool readSyncs(uint32_t firstSync, uint32_t pilotPulses);
 
     // The bytes of a block, the XOR of all but the last, and the last (the checksum the block carries).
     struct BlockBytes {
@@ -94,11 +100,19 @@ private:
     // Reads bytes from pulseIndex on up to the end of the block: a silence, an unreadable bit, the pilot
     // of the next block after a byte that could be the checksum, or the end of the recording.
     BlockBytes readBytes();
+    // Prints the checksum line and keeps the checksum in the record.
     void printChecksum(const BlockBytes& data);
-    // An ambiguous bit at pulse i: 0 or 1 when prediction or the user settles it, Abort otherwise.
-    BitAnswer settleBit(uint32_t i, uint32_t bitNumber);
-    // Silence after the block, consumed; returns its length in milliseconds.
-    uint32_t skipSilence();
+    // An ambiguous bit at pulse bitStart: 0 or 1 when prediction or the user settles it, Abort otherwise;
+    // `key` is the answer when the user was asked (0 at the end of input or when nobody was).
+    BitAnswer settleBit(uint32_t bitStart, uint32_t bitNumber, char& key);
+    // The questions' answers as typed: 'O', 'o', 'A' or 'a' for the syncs; '0', '1', 'A' or 'a' for a
+    // bit; 0 at the end of input.
+    char askSyncKey(uint32_t firstSync);
+    char askBitKey(uint32_t bitStart);
+    // Notes an event about pulse k of the byte being read; `warning` when its line carries the tag.
+    RipEvent& note(RipEventKind kind, uint64_t k, bool warning);
+    // Bytes of the block read so far, for the events of the byte being read.
+    uint64_t bytesRead = 0;
 };
 
 } // namespace Rippers

@@ -11,9 +11,9 @@ namespace Rippers {
 // data does not end in a long pulse and is left to the data rippers.
 class B12_PureTone_Ripper : public WAV_Class::BlockRipper {
 public:
-    static constexpr uint32_t MIN_TONE_PULSES = 50;
+    static constexpr uint32_t kMinTonePulses = 50;
     // The most pulses a #12 block holds; a longer tone continues in the next block.
-    static constexpr uint32_t MAX_TONE_PULSES = 0xFFFF;
+    static constexpr uint32_t kMaxTonePulses = 0xFFFF;
 
     explicit B12_PureTone_Ripper(WAV_Class& wav);
 
@@ -28,8 +28,16 @@ public:
     static float getToneMean() { return toneMean; }
 
 private:
+    // A pair of pulses whose sum is further than this share of the mean from two means is odd (the
+    // tolerances here are fixed by the output).
+    static constexpr double kPairTolerance = 0.15;
+    // Odd pairs in a row that still count as part of the tone; one more ends it.
+    static constexpr uint32_t kMaxOddPairs = 3;
+    // A pulse at least this many times the tone's mean ends the tone.
+    static constexpr float kEndPulseFactor = 5.0f;
+
     // After detectTone(k) scanned up to `stop` and found no tone: proves, where it can, that no start
-    // after k up to the stop can give one either, and keeps that run.
+    // after k up to the stop can give one either, and keeps that run (B12_AbsenceProof.cpp).
     void proveToneAbsent(uint64_t k, uint64_t stop);
 
     // Mean pulse length in samples of the tone being measured.

@@ -27,7 +27,7 @@ bool B13_PulseSequence_Ripper::ripBlock() {
     uint64_t i = pulseIndex;
     std::vector<uint16_t> tStates;
     while (!outOfRange(static_cast<uint32_t>(i)) && !checkPulse(static_cast<uint32_t>(i)) &&
-           tStates.size() < MAX_PULSES) {
+           tStates.size() < kMaxPulses) {
         tStates.push_back(tStatesOf(pulseLengths[i], header->SamplesxSec));
         ++i;
     }

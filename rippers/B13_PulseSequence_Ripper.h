@@ -10,7 +10,7 @@ namespace Rippers {
 // #13 block. Offered the position last, it collects what the other rippers decline.
 class B13_PulseSequence_Ripper : public WAV_Class::BlockRipper {
 public:
-    static constexpr uint32_t MAX_PULSES = 255;
+    static constexpr uint32_t kMaxPulses = 255;
 
     explicit B13_PulseSequence_Ripper(WAV_Class& wav);
 

@@ -78,7 +78,7 @@ bool B15_DirectRecording_Ripper::ripBlock() {
     BitPacker packer;
     // A pulse that would take the data past the 24-bit length field is left for the next block.
     while (!outOfRange(static_cast<uint32_t>(i)) && !checkPulse(static_cast<uint32_t>(i)) &&
-           packer.fits(pulseLengths[i], MAX_DATA_BYTES)) {
+           packer.fits(pulseLengths[i], kMaxDataBytes)) {
         const uint32_t n = pulseLengths[i];
         ++i;
         if (verbose) {

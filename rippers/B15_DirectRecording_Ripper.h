@@ -12,7 +12,7 @@ namespace Rippers {
 class B15_DirectRecording_Ripper : public WAV_Class::BlockRipper {
 public:
     // The largest data length of a #15 block (24-bit field).
-    static constexpr uint32_t MAX_DATA_BYTES = 0xFFFFFF;
+    static constexpr uint32_t kMaxDataBytes = 0xFFFFFF;
 
     explicit B15_DirectRecording_Ripper(WAV_Class& wav);
 

@@ -10,7 +10,8 @@ namespace Rippers {
 
 namespace {
 
-// Noise pulses are measured against a pulse of this length in T-states of the 3.5 MHz clock.
+// Noise pulses are measured against a pulse of this length in T-states of the 3.5 MHz clock (fixed by
+// the output, as the lookahead).
 constexpr float kNoiseTStates = 2000.0f;
 // Pulses after a noise pulse that may bring the silence back.
 constexpr uint32_t kNoiseLookahead = 3;
@@ -20,7 +21,7 @@ constexpr uint32_t kNoiseLookahead = 3;
 B20_Silence_Ripper::B20_Silence_Ripper(WAV_Class& wav) : BlockRipper(wav) {}
 
 bool B20_Silence_Ripper::checkPulse(uint32_t k) {
-    return !outOfRange(k) && pulseLengths[k] >= header->SamplesxSec / 1000;
+    return isMillisecondPulse(k);
 }
 
 uint16_t B20_Silence_Ripper::noiseLimit() const {
@@ -60,7 +61,7 @@ bool B20_Silence_Ripper::ripBlock() {
     std::cout << Console::RESULT << "Detected #20 Silence Block (";
     Console::printSeconds(static_cast<float>(sumSamples) / static_cast<float>(header->SamplesxSec));
     std::cout << "sec)" << Console::RESET << "\n";
-    block = new TZX_Blocks::Block20(static_cast<uint16_t>(std::min<uint64_t>(pauseMs, MAX_PAUSE_MS)));
+    block = new TZX_Blocks::Block20(static_cast<uint16_t>(std::min<uint64_t>(pauseMs, kMaxPauseMs)));
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace Rippers {
 class B20_Silence_Ripper : public WAV_Class::BlockRipper {
 public:
     // The longest pause a #20 block holds; longer silences are stored as this.
-    static constexpr uint32_t MAX_PAUSE_MS = 0xFFFF;
+    static constexpr uint32_t kMaxPauseMs = 0xFFFF;
 
     explicit B20_Silence_Ripper(WAV_Class& wav);
 

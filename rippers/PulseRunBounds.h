@@ -8,6 +8,10 @@ namespace Rippers {
 // What a run of the pulse list holds, for a detector that proves that no start inside the run can
 // give it a block, so that it need not scan the run again from every position: a steady tone that
 // no ripper takes would otherwise be scanned once per pulse sequence block cut from it.
+// A detector's scan this many pulses long that finds nothing is worth proving for the starts after
+// it. Tuned for speed on long tones; any length gives the same blocks.
+inline constexpr uint64_t kLongScanPulses = 4096;
+
 struct PulseRunBounds {
     uint64_t first = 0; // the run: pulses first to end - 1
     uint64_t end = 0;

@@ -109,11 +109,12 @@ void RobustFrontEnd::analyse(std::span<const uint8_t> samples) {
     }
     // Guesses run ahead on all threads; each chunk is settled as soon as the one before it is, and its
     // states at the block borders are kept only until then.
-    std::vector<std::vector<Track>> borders(ParallelChunks::slotCount(plan));
-    ParallelChunks::inOrder(
-        plan, chunkCount,
-        [&](uint64_t chunk, unsigned slot) { guessChunk(chunk, samples.data(), borders[slot]); },
-        [&](uint64_t chunk, unsigned slot) { settleChunk(chunk, samples.data(), borders[slot]); });
+    ParallelChunks::settleInOrder<std::vector<Track>>(
+        plan, chunkCount, steadyOn(samples[0]),
+        [&](uint64_t chunk, std::vector<Track>& borders) { guessChunk(chunk, samples.data(), borders); },
+        [&](uint64_t chunk, const std::vector<Track>& borders, const Track& entry) {
+            return settleChunk(chunk, samples.data(), borders, entry);
+        });
     bursts = BurstMap(findings);
 }
 
@@ -155,9 +156,10 @@ void RobustFrontEnd::guessChunk(uint64_t chunk, const uint8_t* samples, std::vec
         [&](unsigned l) { keep(l, runBlock(tracks[l], samples, lanes.next[l])); });
 }
 
-void RobustFrontEnd::settleChunk(uint64_t chunk, const uint8_t* samples, const std::vector<Track>& borders) {
+RobustFrontEnd::Track RobustFrontEnd::settleChunk(uint64_t chunk, const uint8_t* samples,
+                                                  const std::vector<Track>& borders, const Track& entry) {
     const uint64_t first = chunkFirstBlock(chunk);
-    Track t = chunk == 0 ? steadyOn(samples[0]) : settledEnd;
+    Track t = entry;
     for (unsigned l = 0; l < kLanes; ++l) {
         laneStart[chunk * kLanes + l] = t;
         const uint64_t laneFirst = laneFirstBlock(chunk, l), laneEnd = laneEndBlock(chunk, l);
@@ -177,7 +179,7 @@ void RobustFrontEnd::settleChunk(uint64_t chunk, const uint8_t* samples, const s
             }
         }
     }
-    settledEnd = t;
+    return t;
 }
 
 std::function<void(uint64_t, std::span<uint8_t>)>
@@ -200,15 +202,98 @@ void RobustFrontEnd::endLastPulse(std::span<uint8_t> decision) {
     // A recording that ends in a silence ends its last pulse there: the last sample takes the other
     // level, so the pulse list holds the last pulse of the last block (the stretch after the last
     // level change is not a pulse).
-    const auto none = static_cast<uint8_t>(LevelDecision::none);
+    const auto none = static_cast<uint8_t>(LevelDecision::noneByte);
     size_t last = decision.size();
     while (last > 0 && decision[last - 1] == none)
         --last;
     if (last == 0 || decision.size() - last < 3)
         return;
-    const bool wasHigh = decision[last - 1] == static_cast<uint8_t>(LevelDecision::high);
-    decision.back() = static_cast<uint8_t>(wasHigh ? LevelDecision::low : LevelDecision::high);
+    const bool wasHigh = decision[last - 1] == static_cast<uint8_t>(LevelDecision::highByte);
+    decision.back() = static_cast<uint8_t>(wasHigh ? LevelDecision::lowByte : LevelDecision::highByte);
 }
+
+namespace {
+
+namespace Class = RobustLanes::Class;
+constexpr auto kNoLevel = static_cast<uint8_t>(LevelDecision::noneByte);
+
+// A sample's level from its class.
+inline uint8_t levelOf(uint8_t c) {
+    static constexpr uint8_t levels[4] = {kNoLevel, static_cast<uint8_t>(LevelDecision::highByte),
+                                          static_cast<uint8_t>(LevelDecision::lowByte),
+                                          static_cast<uint8_t>(LevelDecision::lowByte)};
+    return levels[c & (Class::high | Class::low)];
+}
+
+// One block of the decision: the classes of its samples, at [k * stride] for sample begin + k, and the
+// samples [begin, end) that it rewrites into levels. Passed by value: the bytes written through
+// `samples` could otherwise be the span's own fields, to be read again after every write.
+template <class Classes> struct BlockSpan {
+    uint64_t begin;
+    uint64_t end;
+    const Classes* classes;
+    unsigned stride;
+    uint8_t* samples;
+
+    uint8_t classOf(uint64_t i) const { return static_cast<uint8_t>(classes[(i - begin) * stride]); }
+    void clearLevels(uint64_t from, uint64_t to) const { std::fill(samples + from, samples + to, kNoLevel); }
+};
+
+// The head of a burst, up to its first strong sample: until the first pulses have moved the followers
+// apart, the centre of the noise before them is the better centre, so that sample is the first that
+// counts from before, and the level run that leads to it is the first to keep. Returns where it is,
+// or the end of the block, which then keeps no level at all.
+template <class Classes> uint64_t decideHead(const BlockSpan<Classes> span) {
+    for (uint64_t i = span.begin; i < span.end; ++i) {
+        const uint8_t c = span.classOf(i);
+        const uint8_t level = levelOf(c);
+        span.samples[i] = level;
+        if (c & Class::strongFromBefore) {
+            uint64_t run = i;
+            while (run > span.begin && span.samples[run - 1] == level)
+                --run;
+            span.clearLevels(span.begin, run);
+            return i;
+        }
+    }
+    span.clearLevels(span.begin, span.end);
+    return span.end;
+}
+
+// The levels from `from` to the end of the block, each for as long as the last strong sample is at
+// most `holdSamples` behind; once the hold runs out, the levels that came after that sample are taken
+// back. Returns the last strong sample, `lastStrong` if there is none from `from` on.
+template <class Classes>
+uint64_t holdLevels(const BlockSpan<Classes> span, uint64_t from, uint64_t lastStrong, uint64_t holdSamples) {
+    bool held = false;
+    for (uint64_t i = from; i < span.end; ++i) {
+        const uint8_t c = span.classOf(i);
+        uint8_t level = levelOf(c);
+        const bool isStrong = c & Class::strong;
+        lastStrong = isStrong ? i : lastStrong;
+        held = held && !isStrong;
+        if (i - lastStrong > holdSamples) {
+            if (!held)
+                span.clearLevels(std::max(lastStrong + 1, span.begin), i);
+            held = true;
+            level = kNoLevel;
+        }
+        span.samples[i] = level;
+    }
+    return lastStrong;
+}
+
+// Where the burst ends within the block, a level change after its last strong sample is noise, whether
+// the hold has run out or not.
+template <class Classes> void endBurst(const BlockSpan<Classes> span, uint64_t lastStrong) {
+    const uint8_t* samples = span.samples;
+    uint64_t k = lastStrong + 1;
+    while (k < span.end && (samples[k] == samples[lastStrong] || samples[k] == kNoLevel))
+        ++k;
+    span.clearLevels(k, span.end);
+}
+
+} // namespace
 
 RobustLanes::Thresholds RobustFrontEnd::thresholdsOf(uint64_t block, const Track& before) const {
     // Only the samples near one that reaches far from the centre get a level; the tail block asks more.
@@ -269,71 +354,23 @@ template <class Classes>
 void RobustFrontEnd::decideBlock(uint64_t b, const Classes* classes, unsigned stride,
                                  uint8_t* samples) const {
     using Role = BurstMap::Role;
-    namespace Class = RobustLanes::Class;
-    const auto none = static_cast<uint8_t>(LevelDecision::none);
     const Role role = bursts.role(b);
-    const uint64_t begin = blockBegin(b), end = blockEnd(b);
+    const BlockSpan<Classes> span{blockBegin(b), blockEnd(b), classes, stride, samples};
     if (role == Role::Noise) {
-        std::fill(samples + begin, samples + end, none);
+        span.clearLevels(span.begin, span.end);
         return;
     }
-    const auto classOf = [&](uint64_t i) { return static_cast<uint8_t>(classes[(i - begin) * stride]); };
-    constexpr uint8_t levels[4] = {
-        static_cast<uint8_t>(LevelDecision::none), static_cast<uint8_t>(LevelDecision::high),
-        static_cast<uint8_t>(LevelDecision::low), static_cast<uint8_t>(LevelDecision::low)};
-    const auto levelOf = [&](uint8_t c) { return levels[c & (Class::high | Class::low)]; };
-    const uint64_t holdSamples = this->holdSamples;
     // Only the samples near a strong one get a level: in a head block from the level run that leads to
-    // the first such sample on, and up to a little after the last one (levels that came after it are
-    // taken back when the hold runs out).
-    uint64_t i = begin;
+    // the first such sample on, and up to a little after the last one.
+    uint64_t lastStrong = span.begin;
     if (role == Role::Head) {
-        // Until the first pulses have moved the followers apart, the centre of the noise before
-        // them is the better centre.
-        for (; i < end; ++i) {
-            const uint8_t c = classOf(i);
-            const uint8_t level = levelOf(c);
-            samples[i] = level;
-            if (c & Class::strongFromBefore) {
-                uint64_t run = i;
-                while (run > begin && samples[run - 1] == level)
-                    --run;
-                std::fill(samples + begin, samples + run, none);
-                break;
-            }
-        }
-        if (i == end) {
-            std::fill(samples + begin, samples + end, none);
+        lastStrong = decideHead(span);
+        if (lastStrong == span.end)
             return;
-        }
     }
-    // From the first sample after the strong one (in the head) or from the start of the block.
-    uint64_t lastStrong = i;
-    if (role == Role::Head)
-        ++i;
-    bool held = false;
-    for (; i < end; ++i) {
-        const uint8_t c = classOf(i);
-        uint8_t level = levelOf(c);
-        const bool isStrong = c & Class::strong;
-        lastStrong = isStrong ? i : lastStrong;
-        held = held && !isStrong;
-        if (i - lastStrong > holdSamples) {
-            if (!held)
-                std::fill(samples + std::max(lastStrong + 1, begin), samples + i, none);
-            held = true;
-            level = none;
-        }
-        samples[i] = level;
-    }
-    // Where the burst ends within this block, a level change after its last strong sample is noise,
-    // whether the hold has run out or not.
+    lastStrong = holdLevels(span, role == Role::Head ? lastStrong + 1 : span.begin, lastStrong, holdSamples);
     const bool burstGoesOn =
         b + 1 < blockCount && (bursts.role(b + 1) == Role::Head || bursts.role(b + 1) == Role::Burst);
-    if (!burstGoesOn) {
-        uint64_t k = lastStrong + 1;
-        while (k < end && (samples[k] == samples[lastStrong] || samples[k] == none))
-            ++k;
-        std::fill(samples + k, samples + end, none);
-    }
+    if (!burstGoesOn)
+        endBurst(span, lastStrong);
 }

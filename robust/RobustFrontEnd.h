@@ -84,8 +84,10 @@ private:
 
     // First pass of one chunk, each lane from a guess, keeping its state after every block in `borders`.
     void guessChunk(uint64_t chunk, const uint8_t* samples, std::vector<Track>& borders);
-    // Runs each lane again from the true end of the one before until it meets the guess.
-    void settleChunk(uint64_t chunk, const uint8_t* samples, const std::vector<Track>& borders);
+    // Runs each lane again from the true end of the one before (from `entry` for the first) until it
+    // meets the guess; returns the true state after the chunk.
+    Track settleChunk(uint64_t chunk, const uint8_t* samples, const std::vector<Track>& borders,
+                      const Track& entry);
     void decideChunk(uint64_t chunk, uint8_t* samples) const;
     RobustLanes::Thresholds thresholdsOf(uint64_t block, const Track& before) const;
     // Decides a block from the classes of its samples, at [k * stride] for sample k of the block.
@@ -108,9 +110,7 @@ private:
     uint64_t chunkCount = 0;
     std::vector<BurstMap::Findings> findings;
     BurstMap bursts;
-    // The exact state before the first sample of each lane (kLanes per chunk), and after the last chunk
-    // settled so far.
+    // The exact state before the first sample of each lane (kLanes per chunk).
     std::vector<Track> laneStart;
-    Track settledEnd;
     uint64_t rerunBlocks = 0;
 };

@@ -47,6 +47,20 @@ Status deliverInflated(LoadContext& context, ConstBytes chunk, ConstBytes packed
     return deliver(context, chunk, context.work.data(), imageBytes);
 }
 
+// A tape or disk chunk either only names its image's file or embeds the image, stored as it is or
+// compressed. The first two are handed over here; `inflate` gets the compressed data of the third.
+template <class Inflate>
+Status embeddedData(const ChunkRule& rule, ConstBytes chunk, LoadContext& context, Inflate inflate) {
+    if (!rule.embedded.isSetIn(chunk)) {
+        return deliverWithoutData(context, chunk);
+    }
+    const ConstBytes data = dataOf(rule, chunk);
+    if (!rule.compressed.isSetIn(chunk)) {
+        return deliverInPlace(context, chunk, data);
+    }
+    return inflate(data);
+}
+
 } // namespace
 
 Status loadPage(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
@@ -110,29 +124,24 @@ Status loadEmbeddedRom(const ChunkRule& rule, ConstBytes chunk, LoadContext& con
 }
 
 Status loadTape(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
-    if (!rule.embedded.isSetIn(chunk)) {
-        return deliverWithoutData(context, chunk);
-    }
-    const ConstBytes data = dataOf(rule, chunk);
-    if (!rule.compressed.isSetIn(chunk)) {
-        return deliverInPlace(context, chunk, data);
-    }
-    if (data.size() != rule.length.readFrom(chunk)) {
-        return ERR_BLOCK_SIZE;
-    }
-    const std::uint32_t imageBytes = kTapeImageBytes.readFrom(chunk);
-    // A size the data cannot inflate to would fail anyway; refusing it first spares a huge allocation.
-    if (imageBytes > data.size() * kMaxInflationRatio) {
-        return ERR_ZLIB;
-    }
-    HeapBlock image(imageBytes);
-    if (!image) {
-        return ERR_OUT_OF_MEMORY;
-    }
-    if (const Status status = inflateExactly(data, image.bytes(), imageBytes)) {
-        return status;
-    }
-    return deliver(context, chunk, image.data(), imageBytes);
+    return embeddedData(rule, chunk, context, [&](ConstBytes data) -> Status {
+        if (data.size() != rule.length.readFrom(chunk)) {
+            return ERR_BLOCK_SIZE;
+        }
+        const std::uint32_t imageBytes = kTapeImageBytes.readFrom(chunk);
+        // A size the data cannot inflate to would fail anyway; refusing it first spares a huge allocation.
+        if (imageBytes > data.size() * kMaxInflationRatio) {
+            return ERR_ZLIB;
+        }
+        HeapBlock image(imageBytes);
+        if (!image) {
+            return ERR_OUT_OF_MEMORY;
+        }
+        if (const Status status = inflateExactly(data, image.bytes(), imageBytes)) {
+            return status;
+        }
+        return deliver(context, chunk, image.data(), imageBytes);
+    });
 }
 
 // Inflates a zlib stream of unknown length into `image`, which grows as needed up to `ceiling` bytes.
@@ -168,25 +177,20 @@ Status inflateGrowing(ConstBytes packed, std::size_t ceiling, HeapBlock& image, 
 }
 
 Status loadDisk(const ChunkRule& rule, ConstBytes chunk, LoadContext& context) {
-    if (!rule.embedded.isSetIn(chunk)) {
-        return deliverWithoutData(context, chunk);
-    }
-    const ConstBytes data = dataOf(rule, chunk);
-    if (!rule.compressed.isSetIn(chunk)) {
-        return deliverInPlace(context, chunk, data);
-    }
-    // No image is larger than the saver writes, nor than its data can inflate to.
-    const std::size_t ceiling = static_cast<std::size_t>(
-        std::min<std::uint64_t>(kMaxPackedDiskImageBytes, data.size() * kMaxInflationRatio));
-    HeapBlock image(std::min(kDiskImageFirstBufferBytes, ceiling));
-    if (!image) {
-        return ERR_OUT_OF_MEMORY;
-    }
-    std::size_t produced = 0;
-    if (const Status status = inflateGrowing(data, ceiling, image, produced)) {
-        return status;
-    }
-    return deliver(context, chunk, image.data(), static_cast<std::uint32_t>(produced));
+    return embeddedData(rule, chunk, context, [&](ConstBytes data) -> Status {
+        // No image is larger than the saver writes, nor than its data can inflate to.
+        const std::size_t ceiling = static_cast<std::size_t>(
+            std::min<std::uint64_t>(kMaxPackedDiskImageBytes, data.size() * kMaxInflationRatio));
+        HeapBlock image(std::min(kDiskImageFirstBufferBytes, ceiling));
+        if (!image) {
+            return ERR_OUT_OF_MEMORY;
+        }
+        std::size_t produced = 0;
+        if (const Status status = inflateGrowing(data, ceiling, image, produced)) {
+            return status;
+        }
+        return deliver(context, chunk, image.data(), static_cast<std::uint32_t>(produced));
+    });
 }
 
 } // namespace qel

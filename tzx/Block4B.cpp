@@ -7,20 +7,37 @@ namespace TZX_Blocks {
 
 namespace {
 
-constexpr uint64_t kDataOffset = 17;
+namespace At = Field::KansasCityStandard;
 constexpr uint64_t kMarkLength = 10;
-constexpr uint64_t kNameOffset = kDataOffset + kMarkLength;
+constexpr uint64_t kNameOffset = At::data + kMarkLength;
 constexpr uint64_t kNameLength = 6;
-// The parameter bytes that the block length counts besides the data: pause to byte framing.
-constexpr uint32_t kParameterBytes = 12;
+
+// The MSX tape headers by the mark that fills their first ten data bytes.
+struct MsxHeaderKind {
+    int mark;
+    const char* name;
+    const char* loadCommand;
+};
+constexpr MsxHeaderKind kMsxHeaders[] = {
+    {MsxHeader::Binary, "MSX BINARY Header", "BLOAD\"CAS:\",R"},
+    {MsxHeader::Basic, "MSX BASIC Header", "CLOAD + RUN"},
+    {MsxHeader::Ascii, "MSX ASCII Header", "RUN\"CAS:\""},
+};
+
+const MsxHeaderKind* msxHeaderOf(int mark) {
+    for (const MsxHeaderKind& header : kMsxHeaders)
+        if (header.mark == mark)
+            return &header;
+    return nullptr;
+}
 
 } // namespace
 
 Block4B::Block4B(uint16_t pauseMs, uint16_t pilotTStates, uint16_t pilotPulses, uint16_t zeroTStates,
                  uint16_t oneTStates, uint8_t bitConfig, uint8_t byteFraming, const uint8_t* data,
                  uint32_t length)
-    : BlockWithPause(Id, kindOf(Id).headerLength, 4 + kParameterBytes + uint64_t{length}) {
-    image.writeU32(length + kParameterBytes);
+    : BlockWithPause(Id, kindOf(Id).headerLength, 4 + At::parameterBytes + uint64_t{length}) {
+    image.writeU32(static_cast<uint32_t>(length + At::parameterBytes));
     image.writeU16(pauseMs);
     image.writeU16(pilotTStates);
     image.writeU16(pilotPulses);
@@ -40,50 +57,32 @@ Block4B::Block4B(uint16_t pauseMs, uint16_t pilotTStates, uint16_t pilotPulses, 
 Block4B::Block4B(std::istream& in) : BlockWithPause(kindOf(Id), in) {}
 
 uint32_t Block4B::getDataLength() const {
-    return getSize() > kDataOffset ? static_cast<uint32_t>(getSize() - kDataOffset) : 0;
+    return getSize() > At::data ? static_cast<uint32_t>(getSize() - At::data) : 0;
 }
 
 std::span<const uint8_t> Block4B::getDataBytes() const {
-    return bytesAt(kDataOffset, getDataLength());
+    return bytesAt(At::data, getDataLength());
 }
 
 int Block4B::getMsxHeaderType() const {
     if (getSize() < kNameOffset)
         return MsxHeader::None;
-    image.seek(kDataOffset);
+    image.seek(At::data);
     uint8_t mark = image.readU8();
     for (uint64_t i = 1; i < kMarkLength; ++i)
         if (image.readU8() != mark)
             return MsxHeader::None;
-    if (mark == MsxHeader::Binary || mark == MsxHeader::Basic || mark == MsxHeader::Ascii)
-        return mark;
-    return MsxHeader::None;
+    return msxHeaderOf(mark) ? mark : MsxHeader::None;
 }
 
 std::string Block4B::getMsxTypeName() const {
-    switch (getMsxHeaderType()) {
-    case MsxHeader::Binary:
-        return "MSX BINARY Header";
-    case MsxHeader::Basic:
-        return "MSX BASIC Header";
-    case MsxHeader::Ascii:
-        return "MSX ASCII Header";
-    default:
-        return "MSX DATA Block";
-    }
+    const MsxHeaderKind* header = msxHeaderOf(getMsxHeaderType());
+    return header ? header->name : "MSX DATA Block";
 }
 
 std::string Block4B::getMsxLoadCommand() const {
-    switch (getMsxHeaderType()) {
-    case MsxHeader::Binary:
-        return "BLOAD\"CAS:\",R";
-    case MsxHeader::Basic:
-        return "CLOAD + RUN";
-    case MsxHeader::Ascii:
-        return "RUN\"CAS:\"";
-    default:
-        return "";
-    }
+    const MsxHeaderKind* header = msxHeaderOf(getMsxHeaderType());
+    return header ? header->loadCommand : "";
 }
 
 std::string Block4B::getKcsInfo(bool withAddresses) const {
@@ -96,9 +95,9 @@ std::string Block4B::getKcsInfo(bool withAddresses) const {
         info << "\n"
              << "\t\tFound:" << stringAt(kNameOffset, kNameLength);
     } else if (withAddresses) {
-        info << std::hex << std::setfill('0') << " [Begin: 0x" << std::setw(4) << u16At(kDataOffset)
-             << " End: 0x" << std::setw(4) << u16At(kDataOffset + 2) << " Start: 0x" << std::setw(4)
-             << u16At(kDataOffset + 4) << "]" << std::dec;
+        info << std::hex << std::setfill('0') << " [Begin: 0x" << std::setw(4) << u16At(At::data)
+             << " End: 0x" << std::setw(4) << u16At(At::data + 2) << " Start: 0x" << std::setw(4)
+             << u16At(At::data + 4) << "]" << std::dec;
     }
     info << "\n"
          << "\t\tPause " << pauseMs << "ms";

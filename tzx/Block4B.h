@@ -54,8 +54,8 @@ public:
     uint32_t getDataLength() const;
     std::span<const uint8_t> getDataBytes() const;
     // The two configuration bytes as stored (see the constructor).
-    uint8_t getBitConfig() const { return u8At(15); }
-    uint8_t getByteFraming() const { return u8At(16); }
+    uint8_t getBitConfig() const { return u8At(Field::KansasCityStandard::bitConfig); }
+    uint8_t getByteFraming() const { return u8At(Field::KansasCityStandard::byteConfig); }
 };
 
 } // namespace TZX_Blocks

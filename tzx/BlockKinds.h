@@ -100,8 +100,139 @@ constexpr const BlockKind* findKind(uint8_t id) {
 
 // The kind of an ID known to the table (the classes ask for their own).
 constexpr const BlockKind& kindOf(uint8_t id) {
-    const BlockKind* kind = findKind(id);
-    return kind ? *kind : kBlockKinds[0];
+    for (const BlockKind& kind : kBlockKinds)
+        if (kind.id == id)
+            return kind;
+    return kBlockKinds[0];
 }
+
+// Where the fields of the kinds lie, as offsets from the ID byte: one namespace per kind. The pause and the
+// length of the variable part come from the table above; the variable part starts after the fixed part.
+namespace Field {
+
+// The length field and the first byte of the variable part of a kind.
+constexpr uint64_t lengthOf(uint8_t id) {
+    return 1 + uint64_t{kindOf(id).lengthOffset};
+}
+constexpr uint64_t variablePartOf(uint8_t id) {
+    return 1 + uint64_t{kindOf(id).fixedLength};
+}
+
+namespace StandardSpeed {
+inline constexpr uint64_t dataLength = lengthOf(BlockId::StandardSpeed);
+inline constexpr uint64_t data = variablePartOf(BlockId::StandardSpeed);
+} // namespace StandardSpeed
+
+namespace TurboSpeed {
+inline constexpr uint64_t pilotTStates = 1;
+inline constexpr uint64_t sync1TStates = 3;
+inline constexpr uint64_t sync2TStates = 5;
+inline constexpr uint64_t zeroTStates = 7;
+inline constexpr uint64_t oneTStates = 9;
+inline constexpr uint64_t pilotPulses = 11;
+inline constexpr uint64_t usedBits = 13;
+inline constexpr uint64_t dataLength = lengthOf(BlockId::TurboSpeed);
+inline constexpr uint64_t data = variablePartOf(BlockId::TurboSpeed);
+} // namespace TurboSpeed
+
+namespace PureTone {
+inline constexpr uint64_t pulseTStates = 1;
+inline constexpr uint64_t pulses = 3;
+} // namespace PureTone
+
+namespace PulseSequence {
+inline constexpr uint64_t pulses = lengthOf(BlockId::PulseSequence);
+// The first of the 16-bit pulse lengths.
+inline constexpr uint64_t pulseTStates = variablePartOf(BlockId::PulseSequence);
+} // namespace PulseSequence
+
+namespace PureData {
+inline constexpr uint64_t zeroTStates = 1;
+inline constexpr uint64_t oneTStates = 3;
+inline constexpr uint64_t usedBits = 5;
+} // namespace PureData
+
+namespace DirectRecording {
+inline constexpr uint64_t sampleTStates = 1;
+inline constexpr uint64_t usedBits = 5;
+inline constexpr uint64_t dataLength = lengthOf(BlockId::DirectRecording);
+} // namespace DirectRecording
+
+namespace CswRecording {
+inline constexpr uint64_t sampleRate = 7;
+inline constexpr uint64_t compression = 10;
+inline constexpr uint64_t pulses = 11;
+inline constexpr uint64_t data = 15;
+} // namespace CswRecording
+
+namespace GeneralizedData {
+inline constexpr uint64_t blockLength = lengthOf(BlockId::GeneralizedData);
+// The block length counts from here.
+inline constexpr uint64_t body = variablePartOf(BlockId::GeneralizedData);
+inline constexpr uint64_t pilotSymbols = 7;
+inline constexpr uint64_t pilotPulsesPerSymbol = 11;
+inline constexpr uint64_t pilotAlphabet = 12;
+inline constexpr uint64_t dataSymbols = 13;
+inline constexpr uint64_t dataPulsesPerSymbol = 17;
+inline constexpr uint64_t dataAlphabet = 18;
+// The pilot and sync symbol table, then the pilot stream, the data symbol table and the data stream.
+inline constexpr uint64_t tables = 19;
+} // namespace GeneralizedData
+
+namespace JumpToBlock {
+inline constexpr uint64_t relativeJump = 1;
+} // namespace JumpToBlock
+
+namespace LoopStart {
+inline constexpr uint64_t repetitions = 1;
+} // namespace LoopStart
+
+namespace CallSequence {
+inline constexpr uint64_t calls = lengthOf(BlockId::CallSequence);
+// The first of the 16-bit relative offsets.
+inline constexpr uint64_t offsets = variablePartOf(BlockId::CallSequence);
+} // namespace CallSequence
+
+namespace SetSignalLevel {
+inline constexpr uint64_t level = 5;
+} // namespace SetSignalLevel
+
+namespace TextDescription {
+inline constexpr uint64_t textLength = lengthOf(BlockId::TextDescription);
+inline constexpr uint64_t text = variablePartOf(BlockId::TextDescription);
+} // namespace TextDescription
+
+namespace Message {
+inline constexpr uint64_t seconds = 1;
+inline constexpr uint64_t textLength = lengthOf(BlockId::Message);
+inline constexpr uint64_t text = variablePartOf(BlockId::Message);
+} // namespace Message
+
+namespace ArchiveInfo {
+inline constexpr uint64_t textCount = 3;
+// The first text: its ID, its length, its characters.
+inline constexpr uint64_t texts = 4;
+} // namespace ArchiveInfo
+
+namespace CustomInfo {
+inline constexpr uint64_t identification = 1;
+inline constexpr uint64_t identificationLength = 16;
+inline constexpr uint64_t informationLength = lengthOf(BlockId::CustomInfo);
+inline constexpr uint64_t information = variablePartOf(BlockId::CustomInfo);
+} // namespace CustomInfo
+
+namespace KansasCityStandard {
+inline constexpr uint64_t pilotTStates = 7;
+inline constexpr uint64_t pilotPulses = 9;
+inline constexpr uint64_t zeroTStates = 11;
+inline constexpr uint64_t oneTStates = 13;
+inline constexpr uint64_t bitConfig = 15;
+inline constexpr uint64_t byteConfig = 16;
+// The block length counts these parameter bytes (pause to byte framing) before the data.
+inline constexpr uint64_t parameterBytes = 12;
+inline constexpr uint64_t data = variablePartOf(BlockId::KansasCityStandard) + parameterBytes;
+} // namespace KansasCityStandard
+
+} // namespace Field
 
 } // namespace TZX_Blocks

@@ -4,17 +4,12 @@
 
 #include "tzx/Block4B.h"
 #include "tzx/CasWriter.h"
+#include "tzx/KcsFraming.h"
 
 namespace {
 
 constexpr std::array<uint8_t, 8> kCasBlockHeader = {0x1F, 0xA6, 0xDE, 0xBA, 0xCC, 0x13, 0x7D, 0x74};
 constexpr size_t kCasAlignment = 8;
-
-// The configuration bytes of a #4B block in standard MSX framing; bit 1 of the byte framing is
-// reserved and not looked at.
-constexpr uint8_t kMsxBitConfig = 0x24;   // 2 ZERO pulses, 4 ONE pulses
-constexpr uint8_t kMsxByteFraming = 0x54; // one leading 0 bit, two trailing 1 bits, LSB first
-constexpr uint8_t kFramingReservedBit = 0x02;
 
 } // namespace
 
@@ -27,8 +22,8 @@ TapeExport exportCas(const TZX_Class& tape) {
             cas.skip(i, block->getId(), "no KCS block");
             continue;
         }
-        if (kcs->getBitConfig() != kMsxBitConfig ||
-            (kcs->getByteFraming() & ~kFramingReservedBit) != kMsxByteFraming) {
+        // The reserved bit of the byte framing is not looked at.
+        if (KcsFraming::fromConfig(kcs->getBitConfig(), kcs->getByteFraming()) != KcsFraming::msx()) {
             cas.skip(i, block->getId(), "KCS framing other than MSX's");
             continue;
         }

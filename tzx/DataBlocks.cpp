@@ -19,12 +19,12 @@ Block10::Block10(std::istream& in) : BlockWithPause(kindOf(Id), in) {}
 
 std::string Block10::getInfo() const {
     std::ostringstream info;
-    info << describeKind() << " - DataLen: " << u16At(3) << " bytes";
+    info << describeKind() << " - DataLen: " << u16At(Field::StandardSpeed::dataLength) << " bytes";
     return info.str();
 }
 
 std::span<const uint8_t> Block10::getDataBytes() const {
-    return bytesAt(kindOf(Id).headerLength, u16At(3));
+    return bytesAt(Field::StandardSpeed::data, u16At(Field::StandardSpeed::dataLength));
 }
 
 Block11::Block11(uint16_t pilotTStates, uint16_t sync1TStates, uint16_t sync2TStates, uint16_t zeroTStates,
@@ -47,16 +47,18 @@ Block11::Block11(std::istream& in) : BlockWithPause(kindOf(Id), in) {}
 
 std::string Block11::getInfo() const {
     std::ostringstream info;
-    info << describeKind() << " - DataLen: " << u24At(16) << " bytes";
+    info << describeKind() << " - DataLen: " << u24At(Field::TurboSpeed::dataLength) << " bytes";
     return info.str();
 }
 
 Block11::Timings Block11::getTimings() const {
-    return {u16At(1), u16At(3), u16At(5), u16At(7), u16At(9), u16At(11), u8At(13)};
+    namespace At = Field::TurboSpeed;
+    return {u16At(At::pilotTStates), u16At(At::sync1TStates), u16At(At::sync2TStates), u16At(At::zeroTStates),
+            u16At(At::oneTStates),   u16At(At::pilotPulses),  u8At(At::usedBits)};
 }
 
 std::span<const uint8_t> Block11::getDataBytes() const {
-    return bytesAt(kindOf(Id).headerLength, u24At(16));
+    return bytesAt(Field::TurboSpeed::data, u24At(Field::TurboSpeed::dataLength));
 }
 
 Block12::Block12(uint16_t pulseTStates, uint16_t pulseCount) : Block(Id, kindOf(Id).headerLength, 4) {
@@ -111,11 +113,12 @@ Block15::Block15(std::istream& in) : BlockWithPause(kindOf(Id), in) {}
 std::string Block15::getInfo() const {
     // "/t" (slash, letter t) is how this listing has always shown these lines.
     std::ostringstream info;
-    info << describeKind() << "/tSample length: " << u16At(1) << " T-states"
+    info << describeKind() << "/tSample length: " << u16At(Field::DirectRecording::sampleTStates)
+         << " T-states"
          << "\n"
-         << "/tNum. Samples:  " << u24At(6) << " samples"
+         << "/tNum. Samples:  " << u24At(Field::DirectRecording::dataLength) << " samples"
          << "\n"
-         << "/tPause:         " << u16At(3) << "ms"
+         << "/tPause:         " << getPause() << "ms"
          << "\n";
     return info.str();
 }

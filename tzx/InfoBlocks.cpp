@@ -6,7 +6,7 @@ namespace TZX_Blocks {
 
 namespace {
 
-constexpr uint64_t kIdentificationLength = 16;
+constexpr uint64_t kIdentificationLength = Field::CustomInfo::identificationLength;
 
 uint64_t textListBytes(const std::vector<std::pair<uint8_t, std::string>>& texts) {
     uint64_t bytes = 1;
@@ -59,7 +59,8 @@ Block30::Block30(const std::string& text) : Block(Id, kindOf(Id).headerLength, 1
 Block30::Block30(std::istream& in) : Block(kindOf(Id), in) {}
 
 std::string Block30::getInfo() const {
-    return describeKind() + " \"" + stringAt(2, u8At(1)) + "\"";
+    namespace At = Field::TextDescription;
+    return describeKind() + " \"" + stringAt(At::text, u8At(At::textLength)) + "\"";
 }
 
 Block31::Block31(uint8_t seconds, const std::string& message)
@@ -73,7 +74,9 @@ Block31::Block31(std::istream& in) : Block(kindOf(Id), in) {}
 
 std::string Block31::getInfo() const {
     std::ostringstream info;
-    info << describeKind() << " \"" << stringAt(3, u8At(2)) << "\" (" << unsigned{u8At(1)} << " sec.)";
+    namespace At = Field::Message;
+    info << describeKind() << " \"" << stringAt(At::text, u8At(At::textLength)) << "\" ("
+         << unsigned{u8At(At::seconds)} << " sec.)";
     return info.str();
 }
 
@@ -100,8 +103,8 @@ Block32::Block32(std::istream& in) : Block(kindOf(Id), in) {}
 
 std::string Block32::getInfo() const {
     std::string info = describeKind();
-    unsigned count = u8At(3);
-    uint64_t offset = 4;
+    unsigned count = u8At(Field::ArchiveInfo::textCount);
+    uint64_t offset = Field::ArchiveInfo::texts;
     for (unsigned i = 0; i < count; ++i) {
         uint8_t textId = u8At(offset);
         uint8_t length = u8At(offset + 1);
@@ -136,8 +139,9 @@ Block35::Block35(const std::string& identification, const std::string& informati
 Block35::Block35(std::istream& in) : Block(kindOf(Id), in) {}
 
 std::string Block35::getInfo() const {
-    return describeKind() + "\n\t\tKey:   " + stringAt(1, kIdentificationLength) +
-           "\n\t\tValue: " + stringAt(21, u32At(17));
+    namespace At = Field::CustomInfo;
+    return describeKind() + "\n\t\tKey:   " + stringAt(At::identification, kIdentificationLength) +
+           "\n\t\tValue: " + stringAt(At::information, u32At(At::informationLength));
 }
 
 } // namespace TZX_Blocks

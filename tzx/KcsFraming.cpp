@@ -2,7 +2,7 @@
 
 std::optional<KcsFraming> KcsFraming::named(std::string_view name) {
     if (name == "msx")
-        return KcsFraming{2, 4, 0, 1, 1, 2, 0};
+        return msx();
     if (name == "svi")
         return KcsFraming{2, 2, 0, 0, 0, 1, 1};
     if (name == "dragon")

@@ -36,10 +36,13 @@ struct KcsFraming {
                 static_cast<uint8_t>(byteConfig & 1)};
     }
     // The two configuration bytes of a #4B block; pulse counts are stored modulo 16 in their nibble.
-    constexpr uint8_t bitConfig() const { return static_cast<uint8_t>((zeroPulses & 0x0F) << 4 | (onePulses & 0x0F)); }
+    constexpr uint8_t bitConfig() const {
+        return static_cast<uint8_t>((zeroPulses & 0x0F) << 4 | (onePulses & 0x0F));
+    }
     constexpr uint8_t byteConfig() const {
         return static_cast<uint8_t>((leadingBits & 0x03) << 6 | (leadingValue & 0x01) << 5 |
-                                    (trailingBits & 0x03) << 3 | (trailingValue & 0x01) << 2 | (msbFirst & 0x01));
+                                    (trailingBits & 0x03) << 3 | (trailingValue & 0x01) << 2 |
+                                    (msbFirst & 0x01));
     }
 
     constexpr uint8_t pulsesOf(uint8_t bit) const { return bit ? onePulses : zeroPulses; }
@@ -57,5 +60,12 @@ struct KcsFraming {
     }
 };
 
-// The baud rates of the MSX BIOS; a ONE pulse lasts a quarter of a bit's period at the baud rate.
+// The baud rates of the MSX BIOS; a ONE pulse lasts a quarter of a bit's period at the baud rate, a ZERO
+// pulse half of it.
 inline constexpr std::array<uint32_t, 2> kMsxBaudRates = {1200, 2400};
+inline constexpr double kOnePulsesPerBaudPeriod = 4.0;
+
+// The length of a ONE pulse in samples at a baud rate.
+constexpr double onePulseSamples(double sampleRate, double baud) {
+    return sampleRate / (kOnePulsesPerBaudPeriod * baud);
+}

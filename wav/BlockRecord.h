@@ -32,27 +32,40 @@ enum class Prediction : uint8_t {
 
 struct RipEvent {
     RipEventKind kind = RipEventKind::OtherWarning;
-    uint32_t pulse = 0;       // the pulse the message is about, as its time prefix
-    uint64_t sample = 0;      // the first sample of that pulse
-    uint64_t byteIndex = 0;   // bytes of the block read before it
-    int8_t bit = -1;          // the bit as the message numbers it; -1 where it names none
-    uint8_t value = 0;        // the value settled or assumed
+    uint64_t pulse = 0;     // the pulse the message is about, as its time prefix
+    uint64_t sample = 0;    // the first sample of that pulse
+    uint64_t byteIndex = 0; // bytes of the block read before it
+    int8_t bit = -1;        // the bit as the message numbers it; -1 where it names none
+    uint8_t value = 0;      // the value settled or assumed
     Prediction how = Prediction::None;
-    bool asked = false;       // a question was put to the user
-    char answer = 0;          // the key answered; 0 at the end of input
-    bool warning = false;     // the console line carries the WARNING tag
+    bool asked = false;   // a question was put to the user
+    char answer = 0;      // the key answered; 0 at the end of input
+    bool warning = false; // the console line carries the WARNING tag
+};
+
+// What the driver did with the block of an attempt.
+enum class Placement : uint8_t {
+    Declined, // no block: the ripper declined (the record holds what it noted on the way)
+    Block,    // a block of its own on the tape, reported as ripped
+    Pause,    // a silence added to the pause of the block before it
+    Skipped,  // a silence before anything was ripped, dropped
 };
 
 struct BlockRecord {
-    uint8_t id = 0;             // the kind of block made; 0 when the attempt made none
-    uint32_t firstPulse = 0;    // the pulses the block took: firstPulse up to endPulse (exclusive)
-    uint32_t endPulse = 0;
-    uint64_t firstSample = 0;   // its first sample and its last (inclusive)
-    uint64_t lastSample = 0;
-    uint64_t byteCount = 0;
+    uint8_t id = 0;          // the kind of block made; 0 when the attempt made none
+    uint64_t firstPulse = 0; // the pulses the attempt took: firstPulse up to endPulse (exclusive)
+    uint64_t endPulse = 0;
+    uint64_t firstSample = 0; // the first sample of those pulses and their last (inclusive); an attempt
+    uint64_t lastSample = 0;  // that took none spans the first sample of the pulse it started at
+    uint64_t byteCount = 0;   // data bytes of the block: #10, #4B and the samples of #15
     std::optional<uint8_t> checksum; // the XOR of the data bytes, where the kind has one (#10)
     std::optional<bool> checksumOk;
-    bool abandoned = false;     // ended at a bad bit that nothing settled
+    bool abandoned = false; // ended at a bad bit that nothing settled
+    Placement placement = Placement::Declined;
+    // The index on the tape of the block, or for a silence added to a pause that of the block holding
+    // it; none where the tape has no such block: declined, skipped, or a trailing silence removed at the
+    // end of the walk (with the silences added to the pause of the last block, which is cleared then).
+    std::optional<uint64_t> tapeIndex;
     std::vector<RipEvent> events;
 
     unsigned warnings() const {

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
+#include <sstream>
 
 #include "console/Console.h"
 #include "wav/WAV_Class.h"
@@ -18,7 +20,7 @@ void WAV_Class::BlockRipper::detectPulses() {
 }
 
 bool WAV_Class::BlockRipper::checkPulse(uint32_t k) {
-    return !outOfRange(k) && pulseLengths[k] > 49;
+    return !outOfRange(k) && pulseLengths[k] > kMaxDataPulseSamples;
 }
 
 uint32_t WAV_Class::BlockRipper::skipPulsesWhile(bool valid) {
@@ -63,10 +65,43 @@ bool WAV_Class::BlockRipper::isHighSample(int32_t position) const {
     return sampleLevel(position) == levelHigh;
 }
 
-void WAV_Class::BlockRipper::printTimePrefix(uint32_t k) const {
+void WAV_Class::BlockRipper::printTimePrefix(uint64_t k) const {
     std::cout << Console::TIME << "[";
-    Console::printSeconds(pulseTime(k));
+    Console::printSeconds(pulseTime(static_cast<uint32_t>(std::min<uint64_t>(k, UINT32_MAX))));
     std::cout << "s] " << Console::RESET;
+}
+
+std::string WAV_Class::BlockRipper::pulseLengthList(uint64_t first, uint32_t count,
+                                                    MissingPulses missing) const {
+    std::ostringstream text;
+    text << std::dec << " [";
+    for (uint64_t k = first; k < first + count; ++k) {
+        const bool exists = k < pulseCount();
+        if (!exists && missing == MissingPulses::LeftOut)
+            break;
+        text << (k == first ? "" : " ") << (exists ? pulseLengths[k] : 0);
+    }
+    text << "]";
+    return text.str();
+}
+
+uint32_t WAV_Class::BlockRipper::skipSilence(uint32_t longestMs) {
+    const uint64_t first = pulseIndex;
+    const uint32_t silenceSamples = skipValidPulses();
+    const float ms = static_cast<float>(silenceSamples) * 1000.0f / static_cast<float>(header->SamplesxSec);
+    const uint32_t pauseMs = ms >= static_cast<float>(longestMs) ? longestMs : static_cast<uint32_t>(ms);
+    if (pauseMs != 0) {
+        printTimePrefix(first);
+        std::cout << "Skip silence (" << static_cast<float>(pauseMs) / 1000.0f << "sec)" << '\n';
+    }
+    return pauseMs;
+}
+
+void WAV_Class::BlockRipper::printByteLine(uint64_t k, uint64_t position, uint8_t byte) const {
+    printTimePrefix(k);
+    std::cout << Console::EMPHASIS << "Pos:[0x" << std::hex << position << "] Detected BYTE #"
+              << static_cast<unsigned>(byte) << std::dec << " (" << static_cast<unsigned>(byte) << ")"
+              << Console::RESET << '\n';
 }
 
 RipEvent& WAV_Class::BlockRipper::noteEvent(RipEventKind kind, uint64_t k) {
@@ -74,7 +109,7 @@ RipEvent& WAV_Class::BlockRipper::noteEvent(RipEventKind kind, uint64_t k) {
     event.kind = kind;
     if (!pulseStarts.empty()) {
         const uint64_t pulse = std::min<uint64_t>(k, pulseStarts.size() - 1);
-        event.pulse = static_cast<uint32_t>(pulse);
+        event.pulse = pulse;
         event.sample = pulseStarts[pulse];
     }
     return event;

@@ -108,16 +108,16 @@ private:
     uint64_t n;
 };
 
-// Eight stretches of the stream side by side, none of them at the first output or within three of the
-// end: `steps` outputs each, a multiple of 8. Stretch l reads the samples as they were from in[l] (the
+// Eight lanes of the stream side by side, none of them at the first output or within three of the
+// end: `steps` outputs each, a multiple of 8. Lane l reads the samples as they were from in[l] (the
 // sample three after its first output) and writes its outputs from out[l]; its state comes in and goes
 // out in state[l]. The states before each of the first `recordSteps` outputs (a multiple of 8, at most
 // `steps`) go to recorded[8 * t + l].
-void runEightStretches(State (&state)[8], const int8_t* const (&in)[8], int8_t* const (&out)[8],
-                       uint64_t steps, State* recorded, uint64_t recordSteps);
+void runEightLanes(State (&state)[8], const int8_t* const (&in)[8], int8_t* const (&out)[8], uint64_t steps,
+                   State* recorded, uint64_t recordSteps);
 
-// Whether runEightStretches runs side by side in vector registers on this machine (else one stretch
+// Whether runEightLanes runs side by side in vector registers on this machine (else one lane
 // after the other, with the same results).
-bool eightStretchesInVectors();
+bool eightLanesInVectors();
 
 } // namespace Envelope

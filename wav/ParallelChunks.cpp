@@ -41,17 +41,7 @@ namespace ParallelChunks {
 
 void forEachChunk(const ChunkPlan& plan, uint64_t chunkCount,
                   const std::function<void(uint64_t chunk)>& work) {
-    const unsigned threads = static_cast<unsigned>(std::min<uint64_t>(plan.threadCount(), chunkCount));
-    if (threads <= 1) {
-        for (uint64_t chunk = 0; chunk < chunkCount; ++chunk)
-            work(chunk);
-        return;
-    }
-    std::atomic<uint64_t> next{0};
-    onThreads(threads, [&] {
-        for (uint64_t chunk = next++; chunk < chunkCount; chunk = next++)
-            work(chunk);
-    });
+    WorkerThreads::run(chunkCount, plan.threadCount(), work);
 }
 
 void forEach(const ChunkPlan& plan, uint64_t count, uint64_t alignment,
@@ -85,32 +75,45 @@ void inOrder(const ChunkPlan& plan, uint64_t chunkCount,
     uint64_t committed = 0;
     std::vector<bool> finished(slots, false);
     bool committing = false;
+    // Set when a work or a commit has thrown: nothing more is claimed or committed, the threads waiting
+    // for a slot leave, and WorkerThreads carries the exception to the caller.
+    bool failed = false;
     onThreads(threads, [&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            slotFreed.wait(lock, [&] { return nextClaim >= chunkCount || nextClaim < committed + slots; });
-            if (nextClaim >= chunkCount)
-                return;
-            const uint64_t chunk = nextClaim++;
-            lock.unlock();
-            work(chunk, slotOf(chunk));
-            lock.lock();
-            finished[slotOf(chunk)] = true;
-            if (committing)
-                continue;
-            // The thread that finds the oldest uncommitted chunk finished commits it and every finished
-            // chunk after it; the others go on working meanwhile.
-            committing = true;
-            while (committed < chunkCount && finished[slotOf(committed)]) {
-                const uint64_t oldest = committed;
+        try {
+            std::unique_lock<std::mutex> lock(mutex);
+            for (;;) {
+                slotFreed.wait(
+                    lock, [&] { return failed || nextClaim >= chunkCount || nextClaim < committed + slots; });
+                if (failed || nextClaim >= chunkCount)
+                    return;
+                const uint64_t chunk = nextClaim++;
                 lock.unlock();
-                commit(oldest, slotOf(oldest));
+                work(chunk, slotOf(chunk));
                 lock.lock();
-                finished[slotOf(oldest)] = false;
-                ++committed;
-                slotFreed.notify_all();
+                finished[slotOf(chunk)] = true;
+                if (committing)
+                    continue;
+                // The thread that finds the oldest uncommitted chunk finished commits it and every
+                // finished chunk after it; the others go on working meanwhile.
+                committing = true;
+                while (!failed && committed < chunkCount && finished[slotOf(committed)]) {
+                    const uint64_t oldest = committed;
+                    lock.unlock();
+                    commit(oldest, slotOf(oldest));
+                    lock.lock();
+                    finished[slotOf(oldest)] = false;
+                    ++committed;
+                    slotFreed.notify_all();
+                }
+                committing = false;
             }
-            committing = false;
+        } catch (...) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                failed = true;
+            }
+            slotFreed.notify_all();
+            throw;
         }
     });
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 // How a pass over a long recording is shared among threads: the samples are cut into consecutive
 // chunks, which the threads take in turn. The results never depend on the plan; only the time does.
@@ -22,7 +24,8 @@ struct ChunkPlan {
 namespace ParallelChunks {
 
 // Calls work(chunk) once for every chunk from 0 to chunkCount - 1, on up to threadCount() threads, the
-// calling one included; all calls have returned when this returns.
+// calling one included; all calls have returned when this returns. An exception thrown by a call, on
+// any thread, stops the handing out of chunks and is thrown again here once every thread has stopped.
 void forEachChunk(const ChunkPlan& plan, uint64_t chunkCount,
                   const std::function<void(uint64_t chunk)>& work);
 
@@ -37,10 +40,32 @@ void forEach(const ChunkPlan& plan, uint64_t count, uint64_t alignment,
 // each after that chunk's work and after the commit of the chunk before it. A chunk's work starts only
 // when it is fewer than slotCount(plan) chunks ahead of the last commit; its slot (chunk modulo
 // slotCount) is then held by no other chunk until its commit returns, so per-slot scratch memory stays
-// bounded whatever the length of the recording.
+// bounded whatever the length of the recording. An exception thrown by a work or a commit ends the
+// claiming and the committing, and is thrown again here once every thread has stopped.
 void inOrder(const ChunkPlan& plan, uint64_t chunkCount,
              const std::function<void(uint64_t chunk, unsigned slot)>& work,
              const std::function<void(uint64_t chunk, unsigned slot)>& commit);
 unsigned slotCount(const ChunkPlan& plan);
+
+// A pass whose state runs from chunk to chunk, sped up by guessing. guess(chunk, scratch) runs a chunk
+// from a state guessed from the samples around its start, on several threads, and keeps in `scratch`
+// what the chunk needs until it is settled. settle(chunk, scratch, entry) is then called for one chunk
+// after the other in increasing order, with the true state before the chunk (`start` for the first,
+// else what settle returned for the chunk before): it runs the chunk again from that state until it
+// meets the guessed run (from there on both are the same computation on the same samples, so what the
+// guess found stands) and returns the true state after the chunk. The scratches, one per slot of
+// inOrder, are default-constructed once and reused. Returns the state after the last chunk.
+template <class Scratch, class State, class Guess, class Settle>
+State settleInOrder(const ChunkPlan& plan, uint64_t chunkCount, State start, const Guess& guess,
+                    const Settle& settle) {
+    std::vector<Scratch> scratch(slotCount(plan));
+    State carried = std::move(start);
+    inOrder(
+        plan, chunkCount, [&](uint64_t chunk, unsigned slot) { guess(chunk, scratch[slot]); },
+        [&](uint64_t chunk, unsigned slot) {
+            carried = settle(chunk, std::as_const(scratch[slot]), std::as_const(carried));
+        });
+    return carried;
+}
 
 } // namespace ParallelChunks

@@ -142,31 +142,29 @@ PulseList PulseList::detect(const int8_t* samples, uint64_t sampleCount, const C
         return list;
     const uint64_t length = plan.chunkLength(1);
     const uint64_t chunkCount = plan.chunkCount(sampleCount, 1);
-    const Trigger start{PulseLevel::of(samples[0]), 0};
+    const auto chunkEnd = [&](uint64_t c) { return std::min(sampleCount, (c + 1) * length); };
 
-    // Every chunk counted from its own start state, in parallel: the first from the true one. Nothing is
-    // kept of the edges but their number, so the detection needs no memory in proportion to the pulses
-    // beside the list itself.
-    std::vector<ChunkEdges> own(chunkCount);
-    ParallelChunks::forEach(plan, sampleCount, 1, [&](uint64_t c, uint64_t begin, uint64_t end) {
-        own[c].exit = forEachEdge(samples, begin, end, c == 0 ? start : unknownStart,
-                                  [&](uint64_t) { ++own[c].count; });
-    });
-
-    // The true state carried from chunk to chunk, and where each chunk's pulses go in the list.
+    // Every chunk counted from the unknown state, in parallel, then settled in order from the true
+    // state, carried from chunk to chunk: that gives where each chunk's pulses go in the list. Nothing
+    // is kept of the edges but their number, so the detection needs no memory in proportion to the
+    // pulses beside the list itself.
     std::vector<Trigger> entry(chunkCount);
     std::vector<uint64_t> firstIndex(chunkCount);
-    entry[0] = start;
-    uint64_t total = own[0].count;
-    Trigger carried = own[0].exit;
-    for (uint64_t c = 1; c < chunkCount; ++c) {
-        entry[c] = carried;
-        firstIndex[c] = total;
-        const ChunkEdges settled =
-            settleChunk(own[c], samples, c * length, std::min(sampleCount, (c + 1) * length), carried);
-        total += settled.count;
-        carried = settled.exit;
-    }
+    uint64_t total = 0;
+    ParallelChunks::settleInOrder<ChunkEdges>(
+        plan, chunkCount, Trigger{PulseLevel::of(samples[0]), 0},
+        [&](uint64_t c, ChunkEdges& own) {
+            own.count = 0;
+            own.exit =
+                forEachEdge(samples, c * length, chunkEnd(c), unknownStart, [&](uint64_t) { ++own.count; });
+        },
+        [&](uint64_t c, const ChunkEdges& own, const Trigger& carried) {
+            entry[c] = carried;
+            firstIndex[c] = total;
+            const ChunkEdges settled = settleChunk(own, samples, c * length, chunkEnd(c), carried);
+            total += settled.count;
+            return settled.exit;
+        });
 
     // Every chunk again, in parallel, now from its true state: edge k ends pulse k, which starts at the
     // edge before it (the first at sample 0).

@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "wav/EnvelopeStream.h"
+#include "wav/EnvelopePass.h"
 #include "wav/ParallelChunks.h"
 #include "wav/WAV_Class.h"
 
@@ -150,27 +149,6 @@ void flipTopBits(uint8_t* bytes, uint64_t count) {
         bytes[i] ^= 0x80;
 }
 
-// States recorded at the start of each run of the envelope pass: where the state carried from the run
-// before meets one of them, the rest of the run is already right.
-constexpr uint64_t kRecordedStates = 256;
-
-// A stretch of the envelope pass as first computed: the states before its first outputs and the state
-// after its last.
-struct EnvelopeRun {
-    uint64_t begin = 0;
-    uint64_t end = 0;
-    std::vector<Envelope::State> states;
-    Envelope::State exit{};
-};
-
-// What a chunk of the envelope pass keeps until its commit: its samples as they were, from the one
-// before it to the third after it, and its runs in order.
-struct EnvelopeScratch {
-    std::vector<int8_t> originals;
-    std::vector<EnvelopeRun> runs;
-    std::vector<Envelope::State> recorded;
-};
-
 } // namespace
 
 void WAV_Class::normalize() {
@@ -201,123 +179,8 @@ void WAV_Class::normalizeToSigned() {
 }
 
 void WAV_Class::envelopeFilter() {
-    const uint64_t n = sampleCount;
-    if (n < 3)
+    if (sampleCount < 3)
         return;
-    int8_t* s = reinterpret_cast<int8_t*>(samples.data());
-    const Envelope::Stream stream(n);
-    const uint64_t length = plan.chunkLength(1);
-    const uint64_t chunks = plan.chunkCount(n, 1);
-
-    // Each chunk reads the samples of its neighbours next to its borders as they were: kept before any
-    // chunk writes.
-    std::vector<int8_t> borders(chunks * 4);
-    for (uint64_t c = 0; c < chunks; ++c) {
-        const uint64_t begin = c * length;
-        const uint64_t end = std::min(n, begin + length);
-        borders[4 * c] = begin > 0 ? s[begin - 1] : 0;
-        for (uint64_t k = 0; k < 3; ++k)
-            borders[4 * c + 1 + k] = end + k < n ? s[end + k] : 0;
-    }
-
-    // A chunk is cut into runs, eight side by side and what is left, or one run at the two ends of the
-    // recording. A run starts from a guessed state (the very first from the true one) and writes its
-    // outputs, and the chunk keeps its samples as they were. At the chunk's commit, once the chunk
-    // before it is right, each run in turn takes the true state carried from the run before and redoes
-    // its outputs until that state meets the state the run had at the same sample; from there on the
-    // run computed what one pass would. If they never meet, the whole run is redone.
-    std::vector<EnvelopeScratch> scratch(ParallelChunks::slotCount(plan));
-    Envelope::State carried{};
-    const auto work = [&](uint64_t c, unsigned slot) {
-        const uint64_t begin = c * length;
-        const uint64_t end = std::min(n, begin + length);
-        EnvelopeScratch& mine = scratch[slot];
-        mine.originals.resize(end - begin + 4);
-        mine.originals[0] = borders[4 * c];
-        std::memcpy(mine.originals.data() + 1, s + begin, end - begin);
-        std::memcpy(mine.originals.data() + 1 + (end - begin), &borders[4 * c + 1], 3);
-        const int8_t* kept = mine.originals.data() + 1 - begin;
-        const auto original = [kept](uint64_t i) -> int { return kept[i]; };
-        const auto runFrom = [&](EnvelopeRun& run, Envelope::State state) {
-            run.states.resize(std::min(kRecordedStates, run.end - run.begin));
-            for (uint64_t j = run.begin; j < run.end; ++j) {
-                if (j - run.begin < kRecordedStates)
-                    run.states[j - run.begin] = state;
-                s[j] = stream.step(state, j, original);
-            }
-            run.exit = state;
-        };
-
-        // Eight runs of a multiple of 8 outputs each, away from the first output and the last three.
-        const uint64_t laneSteps = (end - begin) / 8 / 8 * 8;
-        if (begin == 0 || end + 3 > n || laneSteps == 0) {
-            mine.runs.resize(1);
-            mine.runs[0].begin = begin;
-            mine.runs[0].end = end;
-            runFrom(mine.runs[0],
-                    begin == 0 ? stream.initialState(original) : stream.guessedState(original, begin));
-            return;
-        }
-        mine.runs.resize(9);
-        Envelope::State state[8];
-        const int8_t* in[8];
-        int8_t* out[8];
-        for (unsigned l = 0; l < 8; ++l) {
-            EnvelopeRun& run = mine.runs[l];
-            run.begin = begin + l * laneSteps;
-            run.end = run.begin + laneSteps;
-            state[l] = stream.guessedState(original, run.begin);
-            in[l] = kept + run.begin + 3;
-            out[l] = s + run.begin;
-        }
-        const uint64_t recordSteps = std::min(kRecordedStates, laneSteps);
-        mine.recorded.resize(8 * recordSteps);
-        Envelope::runEightStretches(state, in, out, laneSteps, mine.recorded.data(), recordSteps);
-        for (unsigned l = 0; l < 8; ++l) {
-            EnvelopeRun& run = mine.runs[l];
-            run.states.resize(recordSteps);
-            for (uint64_t t = 0; t < recordSteps; ++t)
-                run.states[t] = mine.recorded[8 * t + l];
-            run.exit = state[l];
-        }
-        EnvelopeRun& rest = mine.runs[8];
-        rest.begin = begin + 8 * laneSteps;
-        rest.end = end;
-        if (rest.begin < rest.end)
-            runFrom(rest, stream.guessedState(original, rest.begin));
-    };
-    const auto commit = [&](uint64_t c, unsigned slot) {
-        const EnvelopeScratch& mine = scratch[slot];
-        const int8_t* kept = mine.originals.data() + 1 - c * length;
-        const auto original = [kept](uint64_t i) -> int { return kept[i]; };
-        for (const EnvelopeRun& run : mine.runs) {
-            if (run.begin == run.end)
-                continue;
-            if (run.begin == 0 || carried == run.states[0]) {
-                carried = run.exit;
-                continue;
-            }
-            Envelope::State state = carried;
-            uint64_t j = run.begin;
-            for (; j < run.end; ++j) {
-                if (j - run.begin < run.states.size() && state == run.states[j - run.begin])
-                    break;
-                const Envelope::State before = state;
-                s[j] = stream.step(state, j, original);
-                // A step that left the state as it was repeats for as long as the sample it reads
-                // does: a long flat stretch, such as a silence off the zero line, where the state
-                // carried in and the one the run had may never meet, is filled at once.
-                if (state == before && j + 1 - run.begin >= run.states.size()) {
-                    uint64_t same = j + 1;
-                    while (same < run.end && same + 3 < n && original(same + 3) == original(j + 3))
-                        ++same;
-                    std::memset(s + j + 1, static_cast<uint8_t>(s[j]), same - (j + 1));
-                    j = same - 1;
-                }
-            }
-            carried = j < run.end ? run.exit : state;
-        }
-    };
-    ParallelChunks::inOrder(plan, chunks, work, commit);
+    EnvelopePass(reinterpret_cast<int8_t*>(samples.data()), sampleCount, plan).run();
     samplesChanged();
 }

@@ -112,6 +112,7 @@ void WAV_Class::adopt(const WavHeader& newHeader, const std::vector<uint8_t>& ne
 
 bool WAV_Class::load(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
+    loadError.clear();
     if (!in)
         return false;
     std::error_code error;
@@ -126,6 +127,7 @@ bool WAV_Class::load(std::istream& in, const std::string* regularFile) {
     samples.clear();
     sampleCount = 0;
     signedSamples = false;
+    loadError.clear();
     samplesChanged();
 
     uint8_t bytes[WavHeader::kSize] = {};
@@ -136,11 +138,13 @@ bool WAV_Class::load(std::istream& in, const std::string* regularFile) {
     // size bytes read as 0.
     if (!wholeHeader || !sameId(header.RiffID, riffId) || !sameId(header.WaveId, waveId) ||
         !sameId(header.FmtId, fmtId)) {
-        std::cout << "Bad WAV header...";
+        loadError = "Bad WAV header...";
+        std::cout << loadError;
         return false;
     }
     if (header.BitsxSample != 8 && header.BitsxSample != 16) {
-        std::cout << "Only supported 8/16 bits WAVs...";
+        loadError = "Only supported 8/16 bits WAVs...";
+        std::cout << loadError;
         return false;
     }
     // The samples follow the 44 header bytes, whatever the size of the fmt chunk; their number is the
@@ -159,7 +163,7 @@ bool WAV_Class::load(std::istream& in, const std::string* regularFile) {
         }
     } catch (const std::bad_alloc&) {
         samples.clear();
-        return false;
+        throw;
     }
     sampleCount = samples.size();
     return true;

@@ -27,7 +27,7 @@ public:
     class BlockRipper;
 
     WAV_Class() = default;
-    // Loads the file; a failed load leaves getSampleCount() at 0.
+    // Loads the file; a failed load leaves getSampleCount() at 0. Throws std::bad_alloc as load() does.
     explicit WAV_Class(const std::string& fileName);
 
     // A recording built in memory, as if loaded from a file with this header: offset-binary bytes, or
@@ -38,9 +38,12 @@ public:
     // Reads a canonical 8- or 16-bit WAV file: the samples from offset 44 on, as many as DataSize says
     // or as the file holds, whichever is fewer. Prints "Bad WAV header..." (also for a file shorter than
     // the header) or "Only supported 8/16 bits WAVs..." (no line end) when it refuses the file. False
-    // when the file cannot be opened (the recording is then unchanged) or is refused.
+    // when the file cannot be opened (the recording is then unchanged) or is refused. Samples that do not
+    // fit in memory are no fault of the file: that throws std::bad_alloc, with no samples kept.
     bool load(const std::string& fileName);
     bool load(std::istream& in);
+    // What the last load printed when it refused the file; empty otherwise.
+    const std::string& getLoadError() const { return loadError; }
 
     uint64_t getSampleCount() const { return sampleCount; }
     const WavHeader& getHeader() const { return header; }
@@ -96,6 +99,7 @@ private:
     LargeArray<uint8_t> samples;
     uint64_t sampleCount = 0;
     bool signedSamples = false;
+    std::string loadError;
     ChunkPlan plan;
     mutable std::shared_ptr<const PulseList> pulses;
 };
@@ -105,6 +109,9 @@ private:
 // declines and leaves pulseIndex where it was. The recording must outlive its rippers.
 class WAV_Class::BlockRipper {
 public:
+    // A pulse longer than this many samples is silence to the base's checkPulse (and to the KCS ripper).
+    static constexpr uint32_t kMaxDataPulseSamples = 49;
+
     // Takes the recording (already conditioned), resets pulseIndex for all rippers and detects the
     // pulses.
     explicit BlockRipper(WAV_Class& wav);
@@ -157,8 +164,23 @@ protected:
     static constexpr uint32_t TSTATES_PER_SECOND = TapeClock::tStatesPerSecond;
     static constexpr float TSTATES_PER_SECOND_F = static_cast<float>(TapeClock::tStatesPerSecond);
 
-    // The time prefix of a ripper message about pulse k: "[<seconds>s] " in bold blue.
-    void printTimePrefix(uint32_t k) const;
+    // The time prefix of a ripper message about pulse k: "[<seconds>s] " in bold blue. A position past
+    // the pulse list stands for its last pulse.
+    void printTimePrefix(uint64_t k) const;
+    // What a message shows of the pulses first to first + count - 1: " [a b c]", their lengths in
+    // decimal. A pulse past the end of the list shows as 0 or is left out.
+    enum class MissingPulses { AsZero, LeftOut };
+    std::string pulseLengthList(uint64_t first, uint32_t count, MissingPulses missing) const;
+    // Whether pulse k lasts about a millisecond or more (SamplesxSec / 1000 samples, in whole numbers).
+    bool isMillisecondPulse(uint32_t k) const {
+        return !outOfRange(k) && pulseLengths[k] >= header->SamplesxSec / 1000;
+    }
+    // Consumes the silence from pulseIndex on (skipValidPulses) and returns its length in whole
+    // milliseconds, at most `longestMs`; a pause that is not 0 gets its "Skip silence" line.
+    uint32_t skipSilence(uint32_t longestMs);
+    // The verbose line of a byte read, about pulse k: its position in the block in hexadecimal and the
+    // byte in hexadecimal and decimal.
+    void printByteLine(uint64_t k, uint64_t position, uint8_t byte) const;
     // Notes an event about pulse k (clamped to the pulse list) in the record of the block being read,
     // with its first sample; the caller fills in what else the event says.
     RipEvent& noteEvent(RipEventKind kind, uint64_t k);

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <optional>
 
 #include "wav/LittleEndian.h"
@@ -184,31 +183,26 @@ std::vector<uint8_t> WideWavReader::readSamples(WavChannel channel) {
     const size_t sampleBytes = fileHeader.BitsxSample / 8;
     const unsigned channels = fileHeader.Channels;
     const size_t firstChannel = channel == WavChannel::Right ? 1 : 0;
-    try {
-        if (sizeKnown)
-            samples.reserve(frameCount);
-        std::vector<uint8_t> block(kBlockBytes / frameBytes * frameBytes);
-        while (samples.size() < frameCount && in) {
-            const uint64_t want = std::min<uint64_t>(frameCount - samples.size(), block.size() / frameBytes);
-            in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(want * frameBytes));
-            const size_t got = static_cast<size_t>(in.gcount()) / frameBytes;
-            for (size_t f = 0; f < got; ++f) {
-                const uint8_t* frame = block.data() + f * frameBytes;
-                int32_t value = 0;
-                if (channel == WavChannel::Mix) {
-                    int64_t sum = 0;
-                    for (unsigned c = 0; c < channels; ++c)
-                        sum += decode(frame + c * sampleBytes);
-                    value = static_cast<int32_t>(sum / channels);
-                } else {
-                    value = decode(frame + firstChannel * sampleBytes);
-                }
-                samples.push_back(topByte(value));
+    if (sizeKnown)
+        samples.reserve(frameCount);
+    std::vector<uint8_t> block(kBlockBytes / frameBytes * frameBytes);
+    while (samples.size() < frameCount && in) {
+        const uint64_t want = std::min<uint64_t>(frameCount - samples.size(), block.size() / frameBytes);
+        in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(want * frameBytes));
+        const size_t got = static_cast<size_t>(in.gcount()) / frameBytes;
+        for (size_t f = 0; f < got; ++f) {
+            const uint8_t* frame = block.data() + f * frameBytes;
+            int32_t value = 0;
+            if (channel == WavChannel::Mix) {
+                int64_t sum = 0;
+                for (unsigned c = 0; c < channels; ++c)
+                    sum += decode(frame + c * sampleBytes);
+                value = static_cast<int32_t>(sum / channels);
+            } else {
+                value = decode(frame + firstChannel * sampleBytes);
             }
+            samples.push_back(topByte(value));
         }
-    } catch (const std::bad_alloc&) {
-        samples.clear();
-        samples.shrink_to_fit();
     }
     return samples;
 }

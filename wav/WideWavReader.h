@@ -44,7 +44,8 @@ public:
     bool hasChannel(WavChannel channel) const;
 
     // Reads the frames and reduces each to one offset-binary byte of the chosen signal. Empty when the
-    // status is not Ready, the channel is missing or memory runs out.
+    // status is not Ready or the channel is missing; throws std::bad_alloc when the samples do not fit
+    // in memory.
     std::vector<uint8_t> readSamples(WavChannel channel);
 
 private:

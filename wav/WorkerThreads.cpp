@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -14,21 +15,37 @@ unsigned count() {
 
 void run(size_t tasks, unsigned threads, const std::function<void(size_t)>& work) {
     std::atomic<size_t> next{0};
-    const auto worker = [&] {
-        for (size_t i = next++; i < tasks; i = next++)
-            work(i);
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    // Nothing leaves a worker: a thread that an exception ended would take the process with it, and the
+    // calling thread must not unwind past threads that are still running.
+    const auto worker = [&]() noexcept {
+        try {
+            for (size_t i = next++; i < tasks; i = next++)
+                work(i);
+        } catch (...) {
+            next = tasks;
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
     };
     const size_t helpers = tasks == 0 ? 0 : std::min<size_t>(std::max(threads, 1u), tasks) - 1;
     std::vector<std::thread> pool;
-    try {
-        for (size_t t = 0; t < helpers; ++t)
+    pool.reserve(helpers);
+    for (size_t t = 0; t < helpers; ++t) {
+        try {
             pool.emplace_back(worker);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones started and this one share the tasks.
+        } catch (...) {
+            // No more threads to be had: the ones started and this one share the tasks.
+            break;
+        }
     }
     worker();
     for (std::thread& thread : pool)
         thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace WorkerThreads

@@ -94,6 +94,8 @@ protected:
             if (written) {
                 EXPECT_EQ(readBytes(base.replace_extension(".tsx")), readBytes(work / "single.tsx")) << wav;
             }
+            // The report that the summary read, also of a rip that failed.
+            EXPECT_TRUE(fs::exists(base.replace_extension(".report.json"))) << wav;
         }
     }
 
@@ -135,21 +137,27 @@ TEST_F(BatchRunTest, ExitCodeIsZeroWhenAllAreCleanAndTwoWhenSomeNeedALook) {
 }
 
 TEST_F(BatchRunTest, ACrashedRipFailsOnlyItsOwnRecording) {
-    // The batch runs the casRIP beside it: here one that crashes on a recording named crash.wav.
+    // The batch runs the casRIP beside it: here one that crashes on a recording named crash.wav and
+    // ends without a report on one named quit.wav.
     fs::create_directories(work / "bin");
     fs::copy_file(kBatch, work / "bin/casrip-batch");
     {
         std::ofstream script(work / "bin/casRIP");
-        script << "#!/bin/sh\ncase \"$*\" in *crash.wav*) kill -SEGV $$ ;; esac\nexec '" << kCasrip
-               << "' \"$@\"\n";
+        script << "#!/bin/sh\ncase \"$*\" in *crash.wav*) kill -SEGV $$ ;; *quit.wav*) exit 1 ;; esac\nexec '"
+               << kCasrip << "' \"$@\"\n";
     }
     fs::permissions(work / "bin/casRIP", fs::perms::owner_all);
     fs::copy_file(work / "box/msx/clean.wav", work / "box/msx/crash.wav");
+    fs::copy_file(work / "box/msx/clean.wav", work / "box/msx/quit.wav");
+    // The report of an earlier batch does not stand for this one's rip.
+    ASSERT_EQ(batch({"box/unreadable.WAV"}).exitCode, 1);
+    fs::rename(work / "box/unreadable.report.json", work / "box/msx/quit.report.json");
     const auto result = batch({"box/msx"}, (work / "bin/casrip-batch").string());
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.out.find("box/msx/crash.wav "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("failed: casRIP ended by signal 11"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("3 recordings: 1 clean, 1 check, 1 failed"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("failed: casRIP ended with exit code 1"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("4 recordings: 1 clean, 1 check, 2 failed"), std::string::npos) << result.out;
     EXPECT_TRUE(fs::exists(work / "box/msx/guessed.tsx"));
 }
 
@@ -220,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusalCase{"outn", {"-outn", "box/msx"}, "-outn writes 'wav_normalized.wav'"},
                     RefusalCase{"oute", {"box/msx", "-oute"}, "-oute writes 'wav_envelopped.wav'"},
                     RefusalCase{"cas", {"-cas", "all.cas", "box/msx"}, "-cas names one file"},
+                    RefusalCase{"report", {"-report", "all.json", "box/msx"}, "-report is not needed"},
                     RefusalCase{"bad_value",
                                 {"-p0", "99", "box/msx"},
                                 "casRIP refuses the switches: Parameter '-p0 n' needs a valid 'n' number!"},

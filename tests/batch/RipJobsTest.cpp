@@ -58,6 +58,7 @@ TEST_F(RipJobsTest, FindsWavFilesOfAnyCaseThroughSubfoldersInNameOrder) {
     EXPECT_EQ(wavs(list), (std::vector<std::string>{"box/A.WAV", "box/b.wav", "box/side/c.Wav"}));
     EXPECT_EQ(list.jobs[2].tsx, "box/side/c.tsx");
     EXPECT_EQ(list.jobs[2].log, "box/side/c.log");
+    EXPECT_EQ(list.jobs[2].report, "box/side/c.report.json");
     EXPECT_EQ(list.jobs[0].sizeBytes, 4u);
 }
 
@@ -68,6 +69,7 @@ TEST_F(RipJobsTest, OutDirMirrorsTheFolderGivenAndTakesFilesByName) {
     ASSERT_EQ(list.jobs.size(), 2u);
     EXPECT_EQ(list.jobs[0].tsx, "out/side/a.tsx");
     EXPECT_EQ(list.jobs[0].log, "out/side/a.log");
+    EXPECT_EQ(list.jobs[0].report, "out/side/a.report.json");
     EXPECT_EQ(list.jobs[1].tsx, "out/tape.tsx");
 }
 
@@ -138,13 +140,20 @@ TEST_P(RipJobsConflict, RefusesOutputsThatWouldOverwriteEachOther) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, RipJobsConflict,
     testing::Values(
-        // Tape and log of both.
+        // Tape and log of both (their reports collide with them, which is said once).
         ConflictCase{"same_name_other_case", {"box/a.wav", "box/a.WAV"}, {"box"}, "", "", 2},
         ConflictCase{"two_folders_into_one_outdir", {"x/a.wav", "y/a.wav"}, {"x", "y"}, "out", "", 2},
         ConflictCase{"two_folders_beside_their_recordings", {"x/a.wav", "y/a.wav"}, {"x", "y"}, "", "", 0},
         // A file given by name is ripped whatever it is called: its log would replace it.
         ConflictCase{"input_named_like_its_log", {"take.log"}, {"take.log"}, "", "", 1},
         ConflictCase{"json_over_a_tape", {"box/a.wav"}, {"box"}, "", "box/a.tsx", 1},
+        ConflictCase{"json_over_a_report", {"box/a.wav"}, {"box"}, "", "box/a.report.json", 1},
+        ConflictCase{"input_named_like_a_report",
+                     {"box/a.wav", "box/a.report.json"},
+                     {"box", "box/a.report.json"},
+                     "",
+                     "",
+                     1},
         ConflictCase{"json_elsewhere", {"box/a.wav"}, {"box"}, "", "summary.json", 0}),
     [](const testing::TestParamInfo<ConflictCase>& info) { return std::string(info.param.name); });
 

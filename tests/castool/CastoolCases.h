@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ struct Case {
     std::vector<std::string> switches;
     Rendering rendering;
 };
+
+// A case in test listings: its name and switches.
+inline void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+    for (const std::string& s : c.switches)
+        *out << " " << s;
+}
 
 // The machines with the switch sets of the examples page (MSX also with -tb 3), each at castool's own
 // rate and resampled to 44.1 and 48 kHz with `noise` (white, in parts of full scale).

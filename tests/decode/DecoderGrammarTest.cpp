@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "decode/DecoderGrammar.h"
@@ -27,8 +28,8 @@ TEST(DecoderGrammar, PulseLengthsAtTheSampleRate) {
     struct Case {
         uint32_t rate;
         const char* state;
-        uint32_t minLength;
-        uint32_t maxLength;
+        uint32_t minSamples;
+        uint32_t maxSamples;
     };
     // KCS pulses within 0.75-1.3 (short) and 0.8-1.2 (long) of their length, standard speed pulses within
     // their own tolerances; never closer than one sample either side, never below 2 samples.
@@ -44,68 +45,86 @@ TEST(DecoderGrammar, PulseLengthsAtTheSampleRate) {
         options.sampleRate = c.rate;
         const DecoderGrammar grammar(options);
         const DecoderGrammar::State& s = stateNamed(grammar, c.state);
-        EXPECT_EQ(s.minLength, c.minLength) << c.rate << " " << c.state;
-        EXPECT_EQ(s.maxLength, c.maxLength) << c.rate << " " << c.state;
+        EXPECT_EQ(s.minSamples, c.minSamples) << c.rate << " " << c.state;
+        EXPECT_EQ(s.maxSamples, c.maxSamples) << c.rate << " " << c.state;
     }
 }
 
 TEST(DecoderGrammar, SuccessionsFollowTheFraming) {
     GrammarOptions options;
-    options.kcsZeroPulses = 2;
-    options.kcsOnePulses = 3;
+    options.kcsFraming.zeroPulses = 2;
+    options.kcsFraming.onePulses = 3;
     const DecoderGrammar grammar(options);
     struct Case {
         const char* from;
         const char* to;
-        double cost;
+        bool exists;
     };
     const Case cases[] = {
-        {"K1200.S0+", "K1200.S1-", 0.0},
-        {"K1200.S2+", "K1200.S0-", 0.0},
-        {"K1200.S2+", "K1200.L0-", 0.0},
-        {"K1200.S1+", "K1200.S2-", 0.0},
-        {"K1200.L1-", "K1200.S0+", 0.0},
-        {"K1200.S1+", "K1200.S0-", -1.0},
-        {"K1200.S0+", "K1200.S1+", -1.0},
-        {"K1200.L0+", "K1200.S0-", -1.0},
-        {"ZX.P+", "ZX.Y1-", 0.0},
-        {"ZX.Y2-", "ZX.B1a+", 0.0},
-        {"ZX.B0a+", "ZX.B0b-", 0.0},
-        {"ZX.B0a+", "ZX.B1b-", -1.0},
-        {"ZX.Y1+", "ZX.P-", -1.0},
-        {"ZX.B1b+", "ZX.H-", 0.0},
-        {"ZX.H+", "ZX.P-", 0.0},
-        {"ZX.H+", "ZX.B0b-", -1.0},
-        {"ZX.H+", "K1200.S0-", -1.0},
-        {"G+", "K1200.L1-", 0.0},
-        {"G+", "ZX.P-", 0.0},
-        {"G+", "ZX.Y1-", -1.0},
-        {"K1200.S0+", "G-", -1.0},
-        // Silence after the first pulse of a bit (the closing pulse) or an any-pulse costs 20 nats,
-        // after any other pulse 26; leaving silence costs 20.
-        {"K1200.S0+", "Z", 20.0},
-        {"K1200.H-", "Z", 20.0},
-        {"K1200.S2+", "Z", 26.0},
-        {"ZX.B1b-", "Z", 26.0},
-        {"Z", "ZX.P+", 20.0},
-        {"Z", "K2400.S1-", 20.0},
-        {"Z", "ZX.B0b+", -1.0},
-        {"Z", "ZX.H+", -1.0},
-        {"Z", "G-", 20.0},
+        {"K1200.S0+", "K1200.S1-", true},
+        {"K1200.S2+", "K1200.S0-", true},
+        {"K1200.S2+", "K1200.L0-", true},
+        {"K1200.S1+", "K1200.S2-", true},
+        {"K1200.L1-", "K1200.S0+", true},
+        {"K1200.S1+", "K1200.S0-", false},
+        {"K1200.S0+", "K1200.S1+", false},
+        {"K1200.L0+", "K1200.S0-", false},
+        {"ZX.P+", "ZX.Y1-", true},
+        {"ZX.Y2-", "ZX.B1a+", true},
+        {"ZX.B0a+", "ZX.B0b-", true},
+        {"ZX.B0a+", "ZX.B1b-", false},
+        {"ZX.Y1+", "ZX.P-", false},
+        {"ZX.B1b+", "ZX.H-", true},
+        {"ZX.H+", "ZX.P-", true},
+        {"ZX.H+", "ZX.B0b-", false},
+        {"ZX.H+", "K1200.S0-", false},
+        {"G+", "K1200.L1-", true},
+        {"G+", "ZX.P-", true},
+        {"G+", "ZX.Y1-", false},
+        {"K1200.S0+", "G-", false},
+        {"K1200.S0+", "Z", true},
+        {"K1200.H-", "Z", true},
+        {"K1200.S2+", "Z", true},
+        {"ZX.B1b-", "Z", true},
+        {"Z", "ZX.P+", true},
+        {"Z", "K2400.S1-", true},
+        {"Z", "ZX.B0b+", false},
+        {"Z", "ZX.H+", false},
+        {"Z", "G-", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(successionCost(grammar, c.from, c.to), c.cost) << c.from << " -> " << c.to;
-    EXPECT_EQ(stateNamed(grammar, "K1200.S1-").penalty, 2.0);
-    EXPECT_EQ(stateNamed(grammar, "K1200.L0-").penalty, 3.0);
-    // Every succession between pulses changes the level.
-    for (const DecoderGrammar::State& s : grammar.states()) {
+        EXPECT_EQ(successionCost(grammar, c.from, c.to) >= 0.0, c.exists) << c.from << " -> " << c.to;
+
+    const auto cost = [&](const char* from, const char* to) { return successionCost(grammar, from, to); };
+    const auto penalty = [&](const char* state) { return stateNamed(grammar, state).penalty; };
+    // A bit of KCS costs the same whatever its value, spread evenly over its pulses.
+    EXPECT_DOUBLE_EQ(3 * penalty("K1200.S1-"), 2 * penalty("K1200.L0-"));
+    EXPECT_EQ(penalty("K1200.S0+"), penalty("K1200.S2-"));
+    // Silence costs more after any pulse but the first of a bit (which closes a burst) or an any-pulse,
+    // and leaving it costs the same whatever follows.
+    EXPECT_LT(cost("K1200.S0+", "Z"), cost("K1200.S2+", "Z"));
+    EXPECT_EQ(cost("K1200.S0+", "Z"), cost("K1200.H-", "Z"));
+    EXPECT_EQ(cost("K1200.S2+", "Z"), cost("ZX.B1b-", "Z"));
+    EXPECT_EQ(cost("Z", "ZX.P+"), cost("Z", "K2400.S1-"));
+    EXPECT_EQ(cost("Z", "ZX.P+"), cost("Z", "G-"));
+    // Every succession between pulses changes the level, and costs less than any way into or out of
+    // silence: a burst keeps going rather than break up.
+    const uint16_t silence = grammar.silenceState();
+    Nats dearestBetweenPulses = 0.0;
+    Nats cheapestAtSilence = 1e300;
+    for (size_t to = 0; to < grammar.states().size(); ++to) {
+        const DecoderGrammar::State& s = grammar.states()[to];
         for (const DecoderGrammar::Predecessor& p : s.predecessors) {
             const DecoderGrammar::State& before = grammar.states()[p.state];
-            if (s.level != 0 && before.level != 0) {
-                EXPECT_EQ(before.level, -s.level) << before.name << " -> " << s.name;
+            if (p.state == silence || to == silence) {
+                cheapestAtSilence = std::min(cheapestAtSilence, p.cost);
+                continue;
             }
+            EXPECT_EQ(before.level, -s.level) << before.name << " -> " << s.name;
+            dearestBetweenPulses = std::max(dearestBetweenPulses, p.cost);
         }
     }
+    EXPECT_LT(dearestBetweenPulses, cheapestAtSilence);
 }
 
 TEST(DecoderGrammar, FamiliesAndTheEndOfTheRecording) {

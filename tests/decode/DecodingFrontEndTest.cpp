@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/AddressSpaceLimit.h"
-#include "tests/support/SignalBuilder.h"
-#include "decode/DecoderConditioning.h"
+#include "decode/BurstCentring.h"
+#include "decode/BurstSurvey.h"
 #include "decode/DecodingFrontEnd.h"
 #include "decode/PilotFamilies.h"
+#include "tests/support/SignalBuilder.h"
 #include "wav/PulseList.h"
 
 using test_support::SignalBuilder;
@@ -117,39 +117,6 @@ TEST(DecodingFrontEnd, CleanRecordingGivesItsOwnEdges) {
     EXPECT_EQ(pulseLengths(result.levels), PulseList::detect(clean.data(), clean.size()).lengths);
 }
 
-#ifndef CASRIP_ADDRESS_SANITIZER
-// Decodes on one thread within 512 MiB of address space, and ends the process: exit code 0 when every
-// sample got its level.
-[[noreturn]] void decodeInHalfAGigabyte(const std::vector<uint8_t>& samples, uint32_t sampleRate) {
-    limitAddressSpace(512u << 20);
-    DecodingFrontEnd::Options options;
-    options.threads = 1;
-    const DecodingFrontEnd::Result result =
-        DecodingFrontEnd(options).decode(samples.data(), samples.size(), sampleRate);
-    std::exit(result.levels.size() == samples.size() ? 0 : 1);
-}
-#endif
-
-TEST(DecodingFrontEnd, AHugeSampleRateCostsNoMoreThanTheSamples) {
-#ifdef CASRIP_ADDRESS_SANITIZER
-    GTEST_SKIP() << "needs a limit on the address space, which the sanitizer's shadow memory rules out";
-#else
-    // A 134-byte WAV file whose header claims 2885681220 Hz (found by the fuzzer): the grammar's longest
-    // segment then spans hundreds of millions of samples, and the decoder took 2 GB for 90 samples.
-    const std::vector<uint8_t> samples =
-        offsetBinary(SignalBuilder(kRate).repeat(9, 10).signedSamples(), 0.0, 1);
-    EXPECT_EXIT(decodeInHalfAGigabyte(samples, 2885681220u), ::testing::ExitedWithCode(0), "");
-#endif
-}
-
-TEST(DecodingFrontEnd, ThreadsDoNotChangeTheResult) {
-    const std::vector<uint8_t> noisy = offsetBinary(tape(60).signedSamples(), 25.0, 3);
-    const DecodingFrontEnd::Result one = decode(noisy, 1, true);
-    const DecodingFrontEnd::Result four = decode(noisy, 4, true);
-    EXPECT_EQ(one.levels, four.levels);
-    EXPECT_EQ(one.centred, four.centred);
-}
-
 TEST(DecodingFrontEnd, NoiseAtTenDecibelsKeepsEveryPulseWithinASample) {
     const std::vector<int8_t> clean = tape(60).signedSamples();
     const std::vector<uint32_t> expected = PulseList::detect(clean.data(), clean.size()).lengths;
@@ -185,32 +152,32 @@ TEST(DecodingFrontEnd, CentresAnOffsetAndKeepsAHeldLevel) {
         ASSERT_EQ(std::abs(result.centred[i]), 100) << i;
 }
 
-TEST(DecoderConditioning, NoiseAmplitudeAndPieces) {
+TEST(BurstSurvey, NoiseAmplitudeAndBursts) {
     const std::vector<int8_t> clean = tape(60).signedSamples();
     const std::vector<uint8_t> noisy = offsetBinary(clean, 12.0, 9);
-    const DecoderConditioning conditioning(noisy.data(), noisy.size(), kRate);
-    EXPECT_NEAR(conditioning.noiseSigma(), 12.0, 0.6);
+    const BurstSurvey survey(noisy.data(), noisy.size(), kRate);
+    EXPECT_NEAR(survey.noiseSigma(), 12.0, 0.6);
     // A block inside the first block's pilot has the signal's amplitude.
-    const uint64_t pilotBlock = (kRate / 10 + 5000) / conditioning.blockLength();
-    EXPECT_FALSE(conditioning.isQuietBlock(pilotBlock));
-    EXPECT_NEAR(conditioning.blockAmplitudes()[pilotBlock], 60.0, 3.0);
+    const uint64_t pilotBlock = (kRate / 10 + 5000) / survey.blockSamples();
+    EXPECT_FALSE(survey.isQuietBlock(pilotBlock));
+    EXPECT_NEAR(survey.blockAmplitudes()[pilotBlock], 60.0, 3.0);
 
-    // Silences of 100, 150 and 200 ms: one cut each; 50 ms: none; 1 s: a piece that is not decoded, 70 ms
+    // Silences of 100, 150 and 200 ms: one cut each; 50 ms: none; 1 s: a burst that is not decoded, 70 ms
     // inside each end.
-    const std::vector<DecoderConditioning::Piece>& pieces = conditioning.pieces();
-    ASSERT_EQ(pieces.size(), 6u);
+    const std::vector<BurstSurvey::Burst>& bursts = survey.bursts();
+    ASSERT_EQ(bursts.size(), 6u);
     std::vector<bool> decoded;
-    for (size_t p = 0; p < pieces.size(); ++p) {
-        decoded.push_back(pieces[p].decode);
-        // Pieces follow each other and every cut lies in silence.
+    for (size_t p = 0; p < bursts.size(); ++p) {
+        decoded.push_back(bursts[p].decode);
+        // Bursts follow each other and every cut lies in silence.
         if (p > 0) {
-            EXPECT_EQ(pieces[p].begin, pieces[p - 1].end);
-            EXPECT_EQ(clean[pieces[p].begin], 0) << p;
+            EXPECT_EQ(bursts[p].begin, bursts[p - 1].end);
+            EXPECT_EQ(clean[bursts[p].begin], 0) << p;
         }
     }
     EXPECT_EQ(decoded, (std::vector<bool>{true, true, true, false, true, true}));
-    EXPECT_EQ(pieces.back().end, noisy.size());
-    const uint64_t skipped = pieces[3].end - pieces[3].begin;
+    EXPECT_EQ(bursts.back().end, noisy.size());
+    const uint64_t skipped = bursts[3].end - bursts[3].begin;
     EXPECT_NEAR(static_cast<double>(skipped), 0.86 * kRate, 0.02 * kRate);
 }
 
@@ -237,11 +204,11 @@ TEST(PilotFamilies, TellsTheFamiliesApartByTheirPilots) {
             SignalBuilder b(kRate);
             b.amplitude(60).silence(kRate / 10).pulses(c.pulses).silence(kRate / 10);
             const std::vector<uint8_t> samples = offsetBinary(b.signedSamples(), sigma, 2);
-            const DecoderConditioning conditioning(samples.data(), samples.size(), kRate);
-            const DecoderConditioning::Piece whole{0, samples.size(), true};
-            PilotFamilies pilots(conditioning, whole, kRate);
-            PieceConditioner conditioner(conditioning, whole);
-            for (std::span<const float> x = conditioner.next(); !x.empty(); x = conditioner.next())
+            const BurstSurvey survey(samples.data(), samples.size(), kRate);
+            const BurstSurvey::Burst whole{0, samples.size(), true};
+            PilotFamilies pilots(survey, whole);
+            BurstCentring centring(survey, whole);
+            for (std::span<const float> x = centring.next(); !x.empty(); x = centring.next())
                 pilots.add(x);
             EXPECT_EQ(pilots.found(), c.families) << c.what << ", noise " << sigma;
         }

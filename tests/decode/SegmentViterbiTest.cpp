@@ -77,8 +77,8 @@ double bruteForceBest(const DecoderGrammar& grammar, const std::vector<double>& 
                     entry = std::max(entry, -p.cost);
             if (entry == kNone)
                 continue;
-            const size_t longest = s.bounded() ? s.maxLength : n;
-            for (size_t length = s.minLength; length <= longest && from + length <= n; ++length) {
+            const size_t longest = s.bounded() ? s.maxSamples : n;
+            for (size_t length = s.minSamples; length <= longest && from + length <= n; ++length) {
                 if (levels && (*levels)[from + length - 1] != s.level)
                     break;
                 const double rest = best(from + length, static_cast<int>(j));
@@ -93,20 +93,20 @@ double bruteForceBest(const DecoderGrammar& grammar, const std::vector<double>& 
 }
 
 std::vector<int8_t> decode(const DecoderGrammar& grammar, const std::vector<double>& x,
-                           const std::vector<float>& blockCost, uint32_t blockLength,
+                           const std::vector<float>& blockCost, uint32_t blockSamples,
                            uint64_t settleInterval = SegmentViterbi::kSettleInterval) {
     const std::vector<float> evidence(x.begin(), x.end());
     std::vector<int8_t> levels(x.size(), 99);
-    SegmentViterbi viterbi(grammar, blockCost, blockLength, levels, settleInterval);
+    SegmentViterbi viterbi(grammar, blockCost, blockSamples, levels, settleInterval);
     viterbi.add(evidence);
     viterbi.finish();
     return levels;
 }
 
-std::vector<double> perSampleCost(const std::vector<float>& blockCost, uint32_t blockLength, size_t n) {
+std::vector<double> perSampleCost(const std::vector<float>& blockCost, uint32_t blockSamples, size_t n) {
     std::vector<double> cost(n);
     for (size_t i = 0; i < n; ++i)
-        cost[i] = blockCost[std::min(i / blockLength, blockCost.size() - 1)];
+        cost[i] = blockCost[std::min(i / blockSamples, blockCost.size() - 1)];
     return cost;
 }
 
@@ -148,7 +148,7 @@ TEST(SegmentViterbi, FindsTheBestPathOfEverySmallRandomSignal) {
     for (int trial = 0; trial < 8000; ++trial) {
         const size_t n = 1 + trial % 14 + (trial % 5 == 0 ? 14 : 0);
         const uint64_t settleInterval = trial % 4 == 0 ? SegmentViterbi::kSettleInterval : 1 + trial % 3;
-        const uint32_t blockLength = 1 + trial % 4;
+        const uint32_t blockSamples = 1 + trial % 4;
         std::vector<double> x(n);
         double level = trial % 3 == 0 ? 0.0 : 1.5;
         for (size_t i = 0; i < n; ++i) {
@@ -157,11 +157,11 @@ TEST(SegmentViterbi, FindsTheBestPathOfEverySmallRandomSignal) {
             x[i] = level + noise(random);
         }
         x = asFloats(x);
-        std::vector<float> blockCost((n + blockLength - 1) / blockLength);
+        std::vector<float> blockCost((n + blockSamples - 1) / blockSamples);
         for (float& c : blockCost)
             c = static_cast<float>(costs(random));
-        const std::vector<double> cost = perSampleCost(blockCost, blockLength, n);
-        const std::vector<int8_t> levels = decode(grammar, x, blockCost, blockLength, settleInterval);
+        const std::vector<double> cost = perSampleCost(blockCost, blockSamples, n);
+        const std::vector<int8_t> levels = decode(grammar, x, blockCost, blockSamples, settleInterval);
         const double best = bruteForceBest(grammar, x, cost, nullptr);
         if (best == kNone) {
             EXPECT_EQ(levels, std::vector<int8_t>(n, 0)) << "trial " << trial;
@@ -199,8 +199,8 @@ std::vector<int8_t> referenceDecode(const DecoderGrammar& grammar, const std::ve
                 best = end[(t - 1) * count + j] + s.level * x[t - 1] - perSample;
                 bestLength = length[(t - 1) * count + j] + 1;
             }
-            const size_t longest = std::min<size_t>(s.bounded() ? s.maxLength : s.minLength, t);
-            for (size_t l = longest; l >= s.minLength; --l) {
+            const size_t longest = std::min<size_t>(s.bounded() ? s.maxSamples : s.minSamples, t);
+            for (size_t l = longest; l >= s.minSamples; --l) {
                 const double m = start[(t - l) * count + j];
                 if (m == kNone)
                     continue;
@@ -259,7 +259,7 @@ std::vector<double> burstsInNoise(size_t samples, uint32_t seed) {
 
 } // namespace
 
-TEST(SegmentViterbi, LongStretchInPiecesMatchesTheTextbookProgramme) {
+TEST(SegmentViterbi, LongBurstInWindowsMatchesTheTextbookProgramme) {
     const DecoderGrammar grammar = smallGrammar();
     // Long enough for the paths to be settled several times on the way.
     const std::vector<double> x = burstsInNoise(400000, 11);
@@ -268,7 +268,7 @@ TEST(SegmentViterbi, LongStretchInPiecesMatchesTheTextbookProgramme) {
     const std::vector<float> evidence(x.begin(), x.end());
     std::vector<int8_t> levels(x.size(), 99);
     SegmentViterbi viterbi(grammar, {0.6f}, 1u << 30, levels);
-    // Stretches of uneven sizes, as the conditioning hands them over.
+    // Windows of uneven sizes, as the centring hands them over.
     for (size_t at = 0, size = 1; at < evidence.size(); at += size, size = size * 3 % 70001 + 1)
         viterbi.add(std::span<const float>(evidence).subspan(at, std::min(size, evidence.size() - at)));
     viterbi.finish();

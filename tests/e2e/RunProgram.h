@@ -4,10 +4,12 @@
 // it can be run as an unprivileged user.
 
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,10 +42,12 @@ struct RunResult {
 
 // Runs the program in the work folder; standard output and error go to files so neither pipe can fill.
 // With `unprivileged`, a runner that is root drops to the user nobody before the program starts, so
-// file permissions bind it as they bind any user; other users run it as themselves.
+// file permissions bind it as they bind any user; other users run it as themselves. With
+// `addressSpaceBytes`, the program's address space is bounded to that many bytes.
 inline std::optional<RunResult> runProgram(const std::string& program, const std::vector<std::string>& args,
                                            const fs::path& workDir, const std::optional<fs::path>& stdinFile,
-                                           bool unprivileged = false) {
+                                           bool unprivileged = false,
+                                           std::optional<uint64_t> addressSpaceBytes = std::nullopt) {
     fs::path outPath = workDir / ".e2e_stdout";
     fs::path errPath = workDir / ".e2e_stderr";
     pid_t pid = fork();
@@ -62,6 +66,11 @@ inline std::optional<RunResult> runProgram(const std::string& program, const std
         dup2(fileno(err), 2);
         if (unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0)
+                _exit(126);
+        }
+        if (addressSpaceBytes) {
+            const rlimit limit{*addressSpaceBytes, *addressSpaceBytes};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
                 _exit(126);
         }
         std::vector<char*> argv;

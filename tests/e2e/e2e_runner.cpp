@@ -12,6 +12,9 @@
 //   out/    optional: files that must exist in the work folder afterwards with exactly these bytes
 //   absent  optional: names of files that must not exist in the work folder afterwards
 //   unprivileged  optional, empty: run as the user nobody when the runner is root, so permissions bind
+//   address_space optional: the program's address space in MiB, for cases that run out of memory;
+//                 such cases are skipped (exit code 77) where AddressSanitizer is on, which reserves
+//                 terabytes of shadow memory
 // Standard error must always be empty.
 //
 // With CASRIP_UPDATE_GOLDEN=1 in the environment, stdout, code and the files of out/ are rewritten
@@ -33,6 +36,7 @@
 
 #include "tests/e2e/CaseFolder.h"
 #include "tests/e2e/RunProgram.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 namespace fs = std::filesystem;
 using e2e::readFile;
@@ -122,6 +126,9 @@ void reportBinaryDifference(const std::string& what, const std::string& expected
     std::cout << "  actual:   " << window(actual) << "\n";
 }
 
+// The exit code of a case that cannot run in this build; CTest reports it as skipped.
+constexpr int kSkipped = 77;
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +141,15 @@ int main(int argc, char** argv) {
     const fs::path workDir = fs::absolute(argv[3]);
     const bool update =
         std::getenv("CASRIP_UPDATE_GOLDEN") && std::string(std::getenv("CASRIP_UPDATE_GOLDEN")) == "1";
+
+    std::optional<uint64_t> addressSpaceBytes;
+    if (auto text = readFile(caseDir / "address_space")) {
+#if defined(CASRIP_ADDRESS_SANITIZER)
+        std::cout << "skipped: the address space of a sanitized program cannot be bounded\n";
+        return kSkipped;
+#endif
+        addressSpaceBytes = std::strtoull(text->c_str(), nullptr, 10) << 20;
+    }
 
     std::error_code ec;
     fs::remove_all(workDir, ec);
@@ -151,7 +167,7 @@ int main(int argc, char** argv) {
         stdinFile = caseDir / "stdin";
 
     const bool unprivileged = fs::exists(caseDir / "unprivileged");
-    auto result = e2e::runProgram(program, args, workDir, stdinFile, unprivileged);
+    auto result = e2e::runProgram(program, args, workDir, stdinFile, unprivileged, addressSpaceBytes);
     if (!result) {
         std::cout << "could not run " << program << "\n";
         return 1;

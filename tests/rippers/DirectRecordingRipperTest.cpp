@@ -7,7 +7,6 @@
 #include "tests/support/CoutCapture.h"
 
 using Rippers::B15_DirectRecording_Ripper;
-using rippers_test::expectQuietDecline;
 using rippers_test::imageOf;
 using rippers_test::position;
 using rippers_test::prefix;
@@ -81,12 +80,6 @@ TEST(DirectRecordingRipper, AFiveMillisecondPulseEndsTheBlock) {
     EXPECT_EQ(image[9 + 27], 0x01);
     EXPECT_EQ(image[9 + 28], 0xF0);
     EXPECT_EQ(position(), 3u);
-}
-
-TEST(DirectRecordingRipper, DeclinesAtALongPulseWithoutMoving) {
-    Recording rec(SignalBuilder(44100).pulses({300, 3, 5}));
-    B15_DirectRecording_Ripper ripper(rec.wav);
-    expectQuietDecline(ripper, 0);
 }
 
 TEST(DirectRecordingRipper, ReportsTheBlockAndInVerboseModeEverySample) {

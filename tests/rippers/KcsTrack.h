@@ -90,6 +90,7 @@ public:
                        f.trailingBits, f.msbFirst, noPilot) {}
     static void moveTo(uint64_t k) { pulseIndex = k; }
     static uint64_t position() { return pulseIndex; }
+    uint64_t sampleOf(uint64_t k) const { return pulseStarts[k]; }
 };
 
 } // namespace msx_test

@@ -120,7 +120,7 @@ TEST_F(ByteReaderTest, ListEndingRightAfterTheLastStopBit) {
     prepare(ripper, kStart);
     EXPECT_EQ(ripper.readByte(), 0x01);
     // The last frame is whole: its byte, and the block ends after it.
-    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::LAST_BYTE | 0x02);
+    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::kLastByte | 0x02);
     EXPECT_EQ(TestRipper::position(), ripper.pulseCount());
 }
 
@@ -330,7 +330,7 @@ TEST_F(ByteReaderTest, SilenceAtAStopBit) {
     prepare(ripper, kStart);
     CoutCapture out;
     // The data bits are all there: the byte is kept and the block ends at the silence.
-    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::LAST_BYTE | 0x00);
+    EXPECT_EQ(ripper.readByte(), MSX4B_Ripper::kLastByte | 0x00);
     EXPECT_EQ(TestRipper::position(), kStart + 2 + 16 + 4);
     EXPECT_EQ(out.text(),
               at("0.1480") + W + ": Bad stop bit#2: Silence detected. Ending block read... [10 10 510]\n");
@@ -506,11 +506,11 @@ TEST_F(ByteReaderTest, FrameCutShortAfterItsDataBitsKeepsItsByte) {
          0x80,
          1,
          {1000, 10, 10},
-         MSX4B_Ripper::LAST_BYTE | 0x80,
+         MSX4B_Ripper::kLastByte | 0x80,
          0},
-        {"msx, end inside the second stop bit", {}, 0x41, 2, {}, MSX4B_Ripper::LAST_BYTE | 0x41, 0},
+        {"msx, end inside the second stop bit", {}, 0x41, 2, {}, MSX4B_Ripper::kLastByte | 0x41, 0},
         // No trailing 0 after the last byte, and its last data bit lost its second pulse.
-        {"svi, end inside the last data bit", svi, 0x81, 3, {}, MSX4B_Ripper::LAST_BYTE | 0x81, 0},
+        {"svi, end inside the last data bit", svi, 0x81, 3, {}, MSX4B_Ripper::kLastByte | 0x81, 0},
         // No framing bits: the last data bit (a ZERO) runs into the silence, which ends the block at
         // the next frame.
         {"dragon, last data bit into the silence",
@@ -621,6 +621,120 @@ TEST_F(ByteReaderTest, NoIdleLineAfterAnAssumedStopBit) {
     CoutCapture out;
     EXPECT_EQ(ripper.readByte(), 0x00);
     EXPECT_EQ(TestRipper::position(), afterStopBits);
+}
+
+// An event as a line that shows what differs: kind, pulse, bit, value, how, the question and its
+// answer, the WARNING tag.
+std::string describe(const RipEvent& event) {
+    static const char* const kinds[] = {"BadBit",         "PredictedBit",   "AnsweredBit", "AbandonedBit",
+                                        "SyncCorrected",  "SyncAssumed",    "SyncRefused", "StartBitAssumed",
+                                        "StopBitAssumed", "SilenceInBlock", "OtherWarning"};
+    static const char* const hows[] = {"", " frame forward", " cycle sum", " last bit zero"};
+    std::string text = std::string(kinds[static_cast<int>(event.kind)]) + " at " +
+                       std::to_string(event.pulse) + " bit " + std::to_string(event.bit) + " value " +
+                       std::to_string(event.value) + hows[static_cast<int>(event.how)];
+    if (event.asked)
+        text += std::string(" asked, answer ") + (event.answer ? std::string(1, event.answer) : "none");
+    return text + (event.warning ? " WARNING" : "");
+}
+
+size_t warningLines(const std::string& text) {
+    size_t lines = 0;
+    for (size_t p = text.find("WARNING"); p != std::string::npos; p = text.find("WARNING", p + 1))
+        ++lines;
+    return lines;
+}
+
+TEST_F(ByteReaderTest, EventsOfBadFrames) {
+    struct Case {
+        const char* name;
+        KcsTrack track;
+        const char* switches; // "p" predictive, "i" interactive
+        const char* answers;
+        uint16_t result;
+        std::string events; // described, "; " between two
+    };
+    const auto at = [](uint32_t k) { return " at " + std::to_string(k); };
+    KcsTrack badStartBit = baseTrack();
+    badStartBit.pulses({30, 30});
+    for (int b = 0; b < 8; ++b)
+        badStartBit.bit(b == 0);
+    badStartBit.bit(1).bit(1).frame(0x10).silence(500);
+    KcsTrack stretchedOne = baseTrack();
+    stretchedOne.bit(0).bit(0).pulses({14, 14, 14, 14});
+    for (int b = 2; b < 8; ++b)
+        stretchedOne.bit(0);
+    stretchedOne.bit(1).bit(1).frame(0x00).silence(500);
+    // A ONE that came out as three pulses, read from one pulse earlier (as in PredictionShiftsTheBit).
+    KcsTrack shortOne(kOne, {}, 19);
+    shortOne.pilot(kPilot).silence(990).bit(0).pulses({8, 11, 19});
+    for (int b = 1; b < 8; ++b)
+        shortOne.bit((0x55 >> b) & 1);
+    shortOne.bit(1).bit(1).frame(0x00).silence(500);
+    KcsTrack badStopBit = baseTrack();
+    badStopBit.bit(0);
+    for (int b = 0; b < 8; ++b)
+        badStopBit.bit(1);
+    badStopBit.bit(1).pulses({14, 14, 14, 14}).frame(0x00).silence(500);
+    KcsTrack silentStopBit = baseTrack();
+    silentStopBit.bit(0);
+    for (int b = 0; b < 8; ++b)
+        silentStopBit.bit(0);
+    silentStopBit.bit(1).pulses({10, 10}).silence(500);
+    KcsTrack silentDataBit = baseTrack();
+    silentDataBit.bit(0).bit(0).pulses({30, 30}).bit(0).bit(0).silence(500);
+    const std::string badFirstBit = "BadBit" + at(kStart + 2) + " bit 1 value 0 WARNING";
+
+    const Case cases[] = {
+        {"start bit assumed", badStartBit, "i", "", 0x01,
+         "StartBitAssumed" + at(kStart) + " bit 1 value 0 WARNING"},
+        {"start bit the frame confirms", badStartBit, "pi", "", 0x01,
+         "StartBitAssumed" + at(kStart) + " bit 1 value 0 frame forward"},
+        {"bit settled by prediction", stretchedOne, "pi", "", 0x02,
+         "BadBit" + at(kStart + 4) + " bit 2 value 0 WARNING; PredictedBit" + at(kStart + 4) +
+             " bit 2 value 1 frame forward"},
+        {"bit settled one pulse earlier", shortOne, "pi", "", 0x55,
+         "BadBit" + at(kStart + 2) + " bit 1 value 0 WARNING; PredictedBit" + at(kStart + 1) +
+             " bit 1 value 1 frame forward"},
+        {"bit answered", badFirstBitTrack(), "i", "x 0", 0x00,
+         badFirstBit + "; AnsweredBit" + at(kStart + 2) + " bit 1 value 0 asked, answer 0"},
+        {"question aborted", badFirstBitTrack(), "i", "a", MSX4B_Ripper::ABANDONED,
+         badFirstBit + "; AbandonedBit" + at(kStart + 2) + " bit 1 value 0 asked, answer a"},
+        {"question at the end of input", badFirstBitTrack(), "i", "", MSX4B_Ripper::ABANDONED,
+         badFirstBit + "; AbandonedBit" + at(kStart + 2) + " bit 1 value 0 asked, answer none"},
+        {"no question", badFirstBitTrack(), "", "", MSX4B_Ripper::ABANDONED,
+         badFirstBit + "; AbandonedBit" + at(kStart + 2) + " bit 1 value 0"},
+        {"stop bit assumed", badStopBit, "pi", "", 0xFF,
+         "StopBitAssumed" + at(kStart + 2 + 32 + 4) + " bit 2 value 1 WARNING"},
+        {"silence at a stop bit", silentStopBit, "pi", "", MSX4B_Ripper::kLastByte | 0x00,
+         "SilenceInBlock" + at(kStart + 2 + 16 + 4) + " bit 2 value 0 WARNING"},
+        {"silence at a bad data bit", silentDataBit, "pi", "", MSX4B_Ripper::SILENCE_FOLLOWS,
+         "SilenceInBlock" + at(kStart + 4) + " bit 2 value 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WAV_Class wav = c.track.toWav(kRate);
+        TestRipper ripper(wav);
+        prepare(ripper, kStart);
+        const std::string switches = c.switches;
+        WAV_Class::BlockRipper::setPredictive(switches.find('p') != std::string::npos);
+        WAV_Class::BlockRipper::setInteractive(switches.find('i') != std::string::npos);
+        ripper.takeRecord();
+        CoutCapture out;
+        CinFeed answers(c.answers);
+        EXPECT_EQ(ripper.readByte(), c.result);
+        const BlockRecord record = ripper.takeRecord();
+        std::string events;
+        bool abandonedBit = false;
+        for (const RipEvent& event : record.events) {
+            events += (events.empty() ? "" : "; ") + describe(event);
+            EXPECT_EQ(event.sample, ripper.sampleOf(event.pulse)) << describe(event);
+            abandonedBit = abandonedBit || event.kind == RipEventKind::AbandonedBit;
+        }
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(record.abandoned, abandonedBit);
+        EXPECT_EQ(record.warnings(), warningLines(out.text())) << out.text();
+    }
 }
 
 } // namespace

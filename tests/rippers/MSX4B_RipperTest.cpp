@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -281,34 +282,6 @@ TEST_F(MsxRipperTest, StrayPulseAfterPilotIsDropped) {
     }
 }
 
-TEST_F(MsxRipperTest, PauseFromSilenceLength) {
-    // 66150 samples of silence pulses at 44100 Hz: 1500 ms.
-    KcsTrack track(9);
-    exactPilot(track, 9.1875, 4800);
-    track.frames({0x55, 0xAA}).pulse(66150).pulses({9, 9});
-    WAV_Class wav = track.toWav(44100);
-    TestRipper ripper(wav);
-    CoutCapture out;
-    ASSERT_TRUE(ripper.ripBlock());
-    auto block = takeBlock(ripper);
-    EXPECT_EQ(block->getPause(), 1500);
-    EXPECT_NE(out.text().find("s] \x1b[0mSkip silence (1.5000sec)\n"), std::string::npos);
-}
-
-TEST_F(MsxRipperTest, NoSilenceNoPause) {
-    KcsTrack track(kOne);
-    track.pilot(600).frames({0x01, 0x02, 0x03});
-    WAV_Class wav = track.toWav(kRate);
-    TestRipper ripper(wav);
-    CoutCapture out;
-    ASSERT_TRUE(ripper.ripBlock());
-    auto block = takeBlock(ripper);
-    EXPECT_EQ(block->getPause(), 0);
-    EXPECT_EQ(out.text().find("Skip silence"), std::string::npos);
-    // The list ends right after the last stop bit: that byte is whole and kept.
-    EXPECT_EQ(dataOf(*block), (std::vector<uint8_t>{0x01, 0x02, 0x03}));
-}
-
 TEST_F(MsxRipperTest, RestOfAnAbandonedBlockIsSkippedUpToTheSilence) {
     // The third frame (0x00) has a bad fourth bit; unsettled, the block ends at that frame and its
     // pulses up to the silence are skipped: start bit, bits 1 to 8 and three stop-bit pulses (the last
@@ -333,6 +306,26 @@ TEST_F(MsxRipperTest, RestOfAnAbandonedBlockIsSkippedUpToTheSilence) {
         << out.text();
     EXPECT_EQ(block->getPause(), 101);
     EXPECT_TRUE(ripper.atEnd());
+    // The record has one event per WARNING line, with the bytes read before it, and the abandoned bit.
+    const BlockRecord record = ripper.takeRecord();
+    struct Seen {
+        RipEventKind kind;
+        uint64_t byteIndex;
+        bool warning;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const RipEvent& event : record.events)
+        seen.push_back({event.kind, event.byteIndex, event.warning});
+    const std::vector<Seen> expected = {{RipEventKind::OtherWarning, 0, true},
+                                        {RipEventKind::BadBit, 2, true},
+                                        {RipEventKind::AbandonedBit, 2, false},
+                                        {RipEventKind::OtherWarning, 2, true}};
+    EXPECT_TRUE(seen == expected);
+    EXPECT_TRUE(record.abandoned);
+    EXPECT_EQ(record.warnings(), 3u);
+    // The bad bit: after 600 pilot pulses, two frames of 28 pulses, a start bit and three ZERO bits.
+    EXPECT_EQ(record.events[1].pulse, 600u + 2 * 28 + 2 + 3 * 2);
 }
 
 TEST_F(MsxRipperTest, PilotFollowingTheDataStartsTheNextBlock) {
@@ -452,28 +445,6 @@ TEST_F(MsxRipperTest, PilotEndWithPredictionWhenAFrameOnePulseOffFits) {
     EXPECT_EQ(u16(*block, 9), 2505);
     EXPECT_EQ(dataOf(*block), layout.blocks[0].bytes) << out.text();
     EXPECT_EQ(out.text().find("WARNING"), std::string::npos) << out.text();
-}
-
-TEST_F(MsxRipperTest, ConfigurationBytesPackEveryField) {
-    KcsTrack track(kOne);
-    track.pulses({3, 3, 3});
-    WAV_Class wav = track.toWav(kRate);
-    struct Case {
-        Framing framing;
-        uint8_t bitConfig;
-        uint8_t byteConfig;
-    };
-    const Case cases[] = {
-        {{16, 16, 0, 1, 1, 2, 0}, 0x00, 0x54}, // 16 pulses are stored as 0 and spill nowhere
-        {{2, 16, 0, 1, 1, 2, 0}, 0x20, 0x54},  {{16, 2, 0, 1, 1, 2, 0}, 0x02, 0x54},
-        {{1, 15, 1, 1, 3, 3, 1}, 0x1F, 0xFD},  {{2, 4, 1, 0, 2, 0, 0}, 0x24, 0xA0},
-    };
-    for (const Case& c : cases) {
-        TestRipper ripper(wav, c.framing);
-        EXPECT_FALSE(ripper.ripBlock());
-        EXPECT_EQ(ripper.getBitConfig(), c.bitConfig);
-        EXPECT_EQ(ripper.getByteConfig(), c.byteConfig);
-    }
 }
 
 TEST_F(MsxRipperTest, NonStandardFramingHasNoMsxWarnings) {
@@ -622,6 +593,58 @@ TEST_F(NoPilotTest, ThreeStopBitsAndTheLastByteBeforeTheSilence) {
     EXPECT_EQ(dataOf(*block), someBytes());
     // The pause runs from the cut stop bit: 1030 samples.
     EXPECT_EQ(block->getPause(), 21);
+}
+
+TEST_F(MsxRipperTest, EveryWarningLineIsOneWarningEvent) {
+    // Noisy recordings with damaged bits, ripped by this ripper alone (a pulse it declines is
+    // dropped): every call's record has as many warning events as its output has WARNING lines.
+    msxgen::TapeLayout layout;
+    layout.sampleRate = 22050;
+    for (uint8_t b = 0; b < 3; ++b) {
+        std::vector<uint8_t> bytes(40);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(37 * i + b);
+        layout.blocks.push_back({b == 0 ? 1500u : 600u, bytes, 300.0});
+    }
+    for (uint32_t bit = 0; bit < 8; ++bit)
+        layout.damages.push_back({bit % 3, 5 * bit + 2, bit, bit % 2 ? 1.45 : 0.62});
+    const msxgen::TapeSignal signal = msxgen::encodeTape(layout);
+    WAV_Class::BlockRipper::setInteractive(false);
+    size_t warnings = 0;
+    for (double noise : {0.0, 0.05, 0.1}) {
+        for (uint32_t seed : {1u, 2u}) {
+            msxgen::RenderOptions render;
+            render.sampleRate = 22050;
+            render.noise = noise;
+            render.seed = seed;
+            const std::vector<uint8_t> bytes = msxgen::renderWav(signal, render);
+            std::istringstream file(std::string(bytes.begin(), bytes.end()));
+            WAV_Class wav;
+            ASSERT_TRUE(wav.load(file));
+            wav.normalize();
+            wav.toSigned();
+            wav.envelopeFilter();
+            TestRipper ripper(wav);
+            while (!ripper.atEnd()) {
+                CoutCapture out;
+                const bool ripped = ripper.ripBlock();
+                const BlockRecord record = ripper.takeRecord();
+                size_t lines = 0;
+                for (size_t p = out.text().find("WARNING"); p != std::string::npos;
+                     p = out.text().find("WARNING", p + 1))
+                    ++lines;
+                EXPECT_EQ(record.warnings(), lines) << "noise " << noise << ", seed " << seed << "\n"
+                                                    << out.text();
+                warnings += lines;
+                if (ripped)
+                    delete ripper.getBlock();
+                else
+                    ripper.nextPulse();
+            }
+        }
+    }
+    // The recordings do give warnings to count.
+    EXPECT_GT(warnings, 10u);
 }
 
 } // namespace

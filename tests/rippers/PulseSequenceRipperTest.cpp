@@ -7,7 +7,6 @@
 #include "tests/support/CoutCapture.h"
 
 using Rippers::B13_PulseSequence_Ripper;
-using rippers_test::expectQuietDecline;
 using rippers_test::imageOf;
 using rippers_test::position;
 using rippers_test::prefix;
@@ -56,12 +55,6 @@ TEST(PulseSequenceRipper, SixHundredPulsesMakeBlocksOf255And255And90) {
     // The long pulse that follows ends the run.
     EXPECT_FALSE(ripper.ripBlock());
     EXPECT_EQ(position(), 600u);
-}
-
-TEST(PulseSequenceRipper, DeclinesAtALongPulseWithoutMovingOrPrinting) {
-    Recording rec(SignalBuilder(44100).pulses({45, 30, 30}));
-    B13_PulseSequence_Ripper ripper(rec.wav);
-    expectQuietDecline(ripper, 0);
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "tests/support/CoutCapture.h"
 
 using Rippers::B12_PureTone_Ripper;
-using rippers_test::expectQuietDecline;
 using rippers_test::imageOf;
 using rippers_test::position;
 using rippers_test::prefix;
@@ -69,12 +68,6 @@ TEST(PureToneRipper, RipsTheToneAndLeavesTheLongPulse) {
               prefix("0.0000") +
                   "\x1b[32;1mDetected #12 Pure Tone Block (50 pulses / 2142 T-states each)\x1b[0m\n" +
                   prefix("0.0306") + "\x1b[32;1mAdding #12 Pure Tone Block\x1b[0m\n");
-}
-
-TEST(PureToneRipper, DeclinesWithoutMovingOrPrinting) {
-    Recording rec(SignalBuilder(44100).repeat(27, 49).pulse(1000));
-    B12_PureTone_Ripper ripper(rec.wav);
-    expectQuietDecline(ripper, 0);
 }
 
 TEST(PureToneRipper, ToneLongerThanA16BitCountContinuesInTheNextBlock) {

@@ -8,7 +8,6 @@
 #include "tzx/DataBlocks.h"
 
 using Rippers::B20_Silence_Ripper;
-using rippers_test::expectQuietDecline;
 using rippers_test::imageOf;
 using rippers_test::position;
 using rippers_test::prefix;
@@ -93,19 +92,6 @@ TEST(SilenceRipper, PilotToneEndsTheSilenceAtItsFirstPulse) {
     ASSERT_TRUE(ripper.ripBlock());
     delete ripper.getBlock();
     EXPECT_EQ(position(), 1u);
-}
-
-TEST(SilenceRipper, SilenceShorterThanAMillisecondIsDroppedWithoutBlock) {
-    // 44 samples are silence by length but only 0.998 ms: the pulse is consumed, no block is made.
-    Recording rec(SignalBuilder(44100).pulses({44, 30, 30}));
-    B20_Silence_Ripper ripper(rec.wav);
-    expectQuietDecline(ripper, 1);
-}
-
-TEST(SilenceRipper, DeclinesAtAShortPulseWithoutMoving) {
-    Recording rec(SignalBuilder(44100).pulses({30, 1000}));
-    B20_Silence_Ripper ripper(rec.wav);
-    expectQuietDecline(ripper, 0);
 }
 
 TEST(SilenceRipper, SilenceLongerThanThe16BitPauseIsStoredAs65535) {

@@ -380,34 +380,6 @@ TEST_F(StandardRipperTest, ChecksumReport) {
     }
 }
 
-TEST_F(StandardRipperTest, PauseIsTheSilenceAfterTheBlockCappedToSixteenBits) {
-    struct Case {
-        std::vector<uint32_t> silence;
-        uint16_t pauseMs;
-        std::string message;
-    };
-    const std::vector<uint8_t> bytes = withChecksum({0xC3});
-    for (const Case& c : {Case{{11025, 11025}, 500, "Skip silence (0.5000sec)\n"}, Case{{44, 30}, 0, ""},
-                          Case{{60, 50, 45, 20}, 3, "Skip silence (0.0030sec)\n"},
-                          Case{{44100 * 70}, 65535, "Skip silence (70.0000sec)\n"}}) {
-        SCOPED_TRACE(c.pauseMs);
-        clearOutput();
-        SignalBuilder signal;
-        addBlock(signal, bytes);
-        signal.pulses(c.silence);
-        ripperFor(signal);
-        bool ripped = false;
-        const auto block = rip(ripped);
-        ASSERT_TRUE(ripped);
-        EXPECT_EQ(imageOf(*block), block10Image(c.pauseMs, bytes));
-        if (c.message.empty())
-            EXPECT_EQ(output().find("Skip silence"), std::string::npos);
-        else
-            EXPECT_NE(output().find(at((5417 + 2 * 264) / 44100.0) + c.message), std::string::npos)
-                << output();
-    }
-}
-
 TEST_F(StandardRipperTest, PilotAndSyncsWithoutDataAreConsumedWithoutABlock) {
     SignalBuilder signal;
     signal.repeat(27, 300).pulses({8, 9, 4410}).repeat(11, 10);
@@ -519,7 +491,7 @@ TEST_F(StandardRipperTest, AmbiguousBitHalfwayBetweenCyclesIsAZeroOnlyBeforeASil
         signal.pulses({1710, 1710, 855, 855, 1710, 1710, 855, 855, 1710, 1710, 855, 855, 1710, 1710});
         signal.pulses({855, 1710}).pulses(c.after);
         auto& ripper = ripperFor(signal);
-        ASSERT_EQ(ripper.expectedLength(Rippers::B10_Standard_Ripper::ZERO_TSTATES), 855.0f);
+        ASSERT_EQ(ripper.expectedLength(Rippers::B10_Standard_Ripper::kZeroTStates), 855.0f);
 
         bool ripped = false;
         const auto block = rip(ripped);

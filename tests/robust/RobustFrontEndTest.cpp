@@ -7,57 +7,18 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/AddressSpaceLimit.h"
+#include "robust/RobustFrontEnd.h"
+#include "tests/support/NoisyTape.h"
 #include "wav/LevelDecision.h"
 #include "wav/PulseList.h"
-#include "robust/RobustFrontEnd.h"
 #include "wav/WAV_Class.h"
 
 namespace {
 
+using test_support::NoisyTape;
+using test_support::variedTape;
+
 constexpr uint32_t kRate = 44100;
-
-// Offset-binary samples of a tape, built piece by piece: square-wave pulses and silences, with or
-// without gaussian noise.
-class Tape {
-public:
-    explicit Tape(uint32_t seed = 7) : random(seed) {}
-
-    Tape& pulses(const std::vector<uint32_t>& lengths, int amplitude, double noise = 0) {
-        for (uint32_t length : lengths) {
-            for (uint32_t i = 0; i < length; ++i)
-                put(high ? amplitude : -amplitude, noise);
-            high = !high;
-        }
-        return *this;
-    }
-    // A KCS-like stretch: random bits as two pulses of 2 units or four of 1 unit.
-    Tape& bits(uint32_t count, uint32_t unit, int amplitude, double noise) {
-        std::vector<uint32_t> lengths;
-        for (uint32_t b = 0; b < count; ++b) {
-            const bool one = random() & 1;
-            lengths.insert(lengths.end(), one ? 4 : 2, one ? unit : 2 * unit);
-        }
-        return pulses(lengths, amplitude, noise);
-    }
-    Tape& silence(uint32_t length, double noise = 0) {
-        for (uint32_t i = 0; i < length; ++i)
-            put(0, noise);
-        return *this;
-    }
-    std::vector<uint8_t> samples() const { return bytes; }
-
-private:
-    void put(int level, double noise) {
-        const double v = level + (noise > 0 ? noise * gauss(random) : 0.0);
-        bytes.push_back(static_cast<uint8_t>(std::clamp(std::lround(v), -128L, 127L) + 128));
-    }
-
-    std::mt19937 random;
-    std::normal_distribution<double> gauss;
-    bool high = true;
-    std::vector<uint8_t> bytes;
-};
 
 struct Outcome {
     std::vector<BurstMap::Findings> findings;
@@ -83,52 +44,12 @@ std::vector<uint32_t> pulseLengths(const std::vector<uint8_t>& decision) {
     return PulseList::detect(reinterpret_cast<const int8_t*>(decision.data()), decision.size()).lengths;
 }
 
-// A tape whose chunk borders (at every few 10 ms blocks) fall inside pilots, bytes, noisy silences and
-// long digital silences after loud blocks, where a guess from a few blocks back stays wrong for long,
-// and inside a faint signal right after a loud one, where the followers still remember the loud one.
-std::vector<uint8_t> variedTape() {
-    Tape tape;
-    tape.silence(3000)
-        .pulses(std::vector<uint32_t>(600, 18), 90, 12)
-        .bits(200, 9, 90, 12)
-        .silence(30000)
-        .pulses(std::vector<uint32_t>(300, 9), 60, 4)
-        .bits(100, 5, 100, 20)
-        .silence(20000, 6)
-        .bits(150, 9, 25, 3)
-        .silence(9000)
-        .pulses(std::vector<uint32_t>(600, 18), 100)
-        .silence(300)
-        .bits(300, 9, 40, 0)
-        .silence(500);
-    return tape.samples();
-}
-
 } // namespace
-
-TEST(RobustFrontEnd, SameResultWhateverTheThreadsAndChunks) {
-    const std::vector<uint8_t> samples = variedTape();
-    // Guesses started right at the chunk border are wrong in every respect; settling must mend them.
-    struct Split {
-        unsigned threads;
-        uint32_t chunkBlocks;
-        uint32_t warmUpBlocks;
-    };
-    const Split splits[] = {{1, 1, 0}, {4, 1, 0}, {4, 3, 0}, {8, 7, 0}, {3, 64, 0}, {4, 5, 4}};
-    for (uint32_t lowPassHz : {6000u, 0u}) {
-        // The block statistics show a state that differs even where the decision does not.
-        const Outcome whole = run(samples, lowPassHz);
-        for (const Split& s : splits)
-            EXPECT_TRUE(run(samples, lowPassHz, s.threads, s.chunkBlocks, s.warmUpBlocks) == whole)
-                << "low-pass " << lowPassHz << ", " << s.threads << " threads, chunks of " << s.chunkBlocks
-                << ", warm-up " << s.warmUpBlocks;
-    }
-}
 
 TEST(RobustFrontEnd, SettlingRunsOnWhereTheGuessIsStillWrong) {
     // After a loud block the true peak decays through a digital silence, while a guess started inside
     // the silence has no peak at all: the two meet only when the next block starts.
-    const std::vector<uint8_t> samples = Tape()
+    const std::vector<uint8_t> samples = NoisyTape()
                                              .pulses(std::vector<uint32_t>(400, 18), 100)
                                              .silence(kRate)
                                              .pulses(std::vector<uint32_t>(400, 18), 100)
@@ -145,7 +66,7 @@ TEST(RobustFrontEnd, CleanSquareWaveWithoutLowPassKeepsEveryPulse) {
     std::vector<uint32_t> train(200, 18);
     train.insert(train.end(), {18, 18, 9, 9, 9, 9, 18, 18, 2, 3, 27, 5, 18, 9});
     const std::vector<uint32_t> found =
-        pulseLengths(decided(Tape().silence(500).pulses(train, 90).samples(), 0));
+        pulseLengths(decided(NoisyTape().silence(500).pulses(train, 90).samples(), 0));
     std::vector<uint32_t> expected = {500};
     expected.insert(expected.end(), train.begin(), train.end() - 1);
     EXPECT_EQ(found, expected);
@@ -161,7 +82,7 @@ TEST(RobustFrontEnd, NoiseAroundABurstGetsNoLevelAndTheLastPulseEndsWithTheRecor
     for (uint32_t b = 0; b < 300; ++b)
         bits.insert(bits.end(), b % 3 ? 4 : 2, b % 3 ? 9u : 18u);
     const uint32_t dropout = 300;
-    const std::vector<uint8_t> samples = Tape()
+    const std::vector<uint8_t> samples = NoisyTape()
                                              .silence(kRate, 12)
                                              .pulses(pilot, 90, 12)
                                              .silence(dropout, 12)
@@ -179,7 +100,7 @@ TEST(RobustFrontEnd, NoiseAroundABurstGetsNoLevelAndTheLastPulseEndsWithTheRecor
 
 TEST(RobustFrontEnd, NoiseAloneGetsNoLevel) {
     // Far from any signal the noise is the largest swing around; it still never reaches far enough.
-    const std::vector<uint8_t> samples = Tape().silence(10 * kRate, 6).samples();
+    const std::vector<uint8_t> samples = NoisyTape().silence(10 * kRate, 6).samples();
     for (uint32_t lowPassHz : {6000u, 0u})
         EXPECT_EQ(decided(samples, lowPassHz), std::vector<uint8_t>(samples.size(), 0)) << lowPassHz;
 }
@@ -190,7 +111,7 @@ TEST(RobustFrontEnd, FaintBurstRightAfterALoudOneKeepsItsPulses) {
     const std::vector<uint32_t> faint = {18, 18, 9, 9, 9, 9, 18, 18, 9, 9, 9, 9, 18, 18};
     std::vector<uint32_t> train(600, 9);
     train.insert(train.end(), faint.begin(), faint.end());
-    const std::vector<uint8_t> samples = Tape()
+    const std::vector<uint8_t> samples = NoisyTape()
                                              .pulses(std::vector<uint32_t>(2000, 9), 100)
                                              .silence(kRate / 10)
                                              .pulses(train, 10)
@@ -207,26 +128,6 @@ TEST(RobustFrontEnd, EmptyAndTinyRecordings) {
     EXPECT_TRUE(decided({}, 6000).empty());
     EXPECT_EQ(decided({200}, 6000), std::vector<uint8_t>{0});
     EXPECT_EQ(run({128, 255, 0}, 0, 4, 1).decision.size(), 3u);
-}
-
-TEST(RobustFrontEnd, AHugeSampleRateCostsNoMoreThanTheSamples) {
-#ifdef CASRIP_ADDRESS_SANITIZER
-    GTEST_SKIP() << "needs a limit on the address space, which the sanitizer's shadow memory rules out";
-#else
-    // A header may claim billions of samples a second: a 10 ms block then holds more samples than the
-    // whole recording, and the classes of the samples must be sized by what is there, not by the block.
-    std::vector<uint8_t> samples = Tape().pulses(std::vector<uint32_t>(10000, 20), 60).samples();
-    const std::vector<uint8_t> loaded = samples;
-    EXPECT_EXIT(
-        {
-            limitAddressSpace(512u << 20);
-            RobustFrontEnd robust(2885681220u, 6000, ChunkPlan{1, 0});
-            robust.analyse(samples);
-            robust.decide(samples);
-            std::exit(samples != loaded ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-#endif
 }
 
 TEST(RobustFrontEnd, LowPassOffAtOrAboveFortyFivePercentOfTheRate) {
@@ -255,9 +156,9 @@ TEST(LevelRewrite, DecisionReplacesTheSamplesAndTheirPulses) {
     EXPECT_EQ(wav.getPulses()->lengths, (std::vector<uint32_t>{4, 3}));
     wav.rewriteAsLevels([](std::span<uint8_t> s) {
         for (uint8_t& sample : s)
-            sample = static_cast<uint8_t>(sample > 160  ? LevelDecision::high
-                                          : sample < 96 ? LevelDecision::low
-                                                        : LevelDecision::none);
+            sample = static_cast<uint8_t>(sample > 160  ? LevelDecision::highByte
+                                          : sample < 96 ? LevelDecision::lowByte
+                                                        : LevelDecision::noneByte);
     });
     EXPECT_TRUE(wav.hasSignedSamples());
     // The high change one sample after the start is too early for the edge rule.

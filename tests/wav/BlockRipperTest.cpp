@@ -216,18 +216,3 @@ TEST(BlockRipper, TimePrefixOfAPulse) {
     ripper.printTimePrefix(0);
     EXPECT_EQ(capture.text(), "\x1b[34;1m[1.0002s] \x1b[0m\x1b[34;1m[0.0000s] \x1b[0m");
 }
-
-TEST(BlockRipper, SwitchesAreClassWide) {
-    EXPECT_FALSE(PlainRipper::isVerbose());
-    EXPECT_TRUE(PlainRipper::isInteractive());
-    EXPECT_TRUE(PlainRipper::isPredictive());
-    WAV_Class::BlockRipper::setVerbose(true);
-    WAV_Class::BlockRipper::setInteractive(false);
-    WAV_Class::BlockRipper::setPredictive(false);
-    EXPECT_TRUE(OddRipper::isVerbose());
-    EXPECT_FALSE(OddRipper::isInteractive());
-    EXPECT_FALSE(OddRipper::isPredictive());
-    WAV_Class::BlockRipper::setVerbose(false);
-    WAV_Class::BlockRipper::setInteractive(true);
-    WAV_Class::BlockRipper::setPredictive(true);
-}

@@ -7,10 +7,14 @@
 #include <atomic>
 #include <cstdint>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tools/msxgen/KcsEncoder.h"
+#include "tools/msxgen/MsxFiles.h"
+#include "tools/msxgen/SignalRenderer.h"
 #include "wav/ParallelChunks.h"
 #include "wav/WAV_Class.h"
 
@@ -23,6 +27,34 @@ struct Signal {
 
 uint8_t offsetByte(int v) {
     return static_cast<uint8_t>(std::clamp(v, -128, 127) + 128);
+}
+
+// A tape of the generator, a BASIC and a binary file, as the loader reads it from a WAV file of 16-bit
+// samples: pilot tones, bytes and silences with noise, a drifting zero line and sloped edges.
+Signal generatedTape() {
+    msxgen::TapeLayout layout;
+    layout.sampleRate = 22050;
+    for (auto kind : {msxgen::MsxFileKind::Basic, msxgen::MsxFileKind::Binary}) {
+        msxgen::MsxFile file;
+        file.kind = kind;
+        file.name = "FILE";
+        file.content = kind == msxgen::MsxFileKind::Basic ? msxgen::builtInBasicProgram()
+                                                          : msxgen::builtInBinaryRoutine();
+        for (const msxgen::TapeBlock& block : msxgen::msxFileBlocks(file, 200, 100, 50))
+            layout.blocks.push_back(block);
+    }
+    msxgen::RenderOptions render;
+    render.sampleRate = 22050;
+    render.bitsPerSample = 16;
+    render.noise = 0.08;
+    render.drift = 0.1;
+    render.edgeSamples = 2.5;
+    const std::vector<uint8_t> file = msxgen::renderWav(msxgen::encodeTape(layout), render);
+    std::istringstream in(std::string(file.begin(), file.end()));
+    WAV_Class wav;
+    EXPECT_TRUE(wav.load(in));
+    return {"a generated MSX tape",
+            std::vector<uint8_t>(wav.getSamples(), wav.getSamples() + wav.getSampleCount())};
 }
 
 // Signals whose state runs far: flattening along ramps and plateaus, smoothing, the trigger across long
@@ -82,6 +114,8 @@ std::vector<Signal> signals() {
     for (int v : {72, 72, 72, -88, -88, -88, 72, 72})
         silence.offsetBinary.push_back(offsetByte(v));
     all.push_back(silence);
+
+    all.push_back(generatedTape());
     return all;
 }
 

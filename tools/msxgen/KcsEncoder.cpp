@@ -7,7 +7,7 @@ namespace {
 class Encoder {
 public:
     explicit Encoder(const TapeLayout& layout)
-        : layout(layout), one(layout.sampleRate / (4.0 * layout.baud)) {}
+        : layout(layout), one(onePulseSamples(layout.sampleRate, layout.baud)) {}
 
     TapeSignal run() {
         if (layout.leadInMs > 0)

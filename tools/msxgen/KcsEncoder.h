@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tzx/KcsFraming.h"
 #include "tools/msxgen/TapeSignal.h"
+#include "tzx/KcsFraming.h"
 
 namespace msxgen {
 
@@ -33,7 +33,7 @@ struct BitDamage {
 
 struct TapeLayout {
     double sampleRate = 44100.0;
-    double baud = 1200.0;
+    double baud = kMsxBaudRates[0];
     KcsFraming framing;
     double leadInMs = 500.0;
     std::vector<TapeBlock> blocks;

@@ -10,6 +10,7 @@
 #include "tools/msxgen/KcsEncoder.h"
 #include "tools/msxgen/MsxFiles.h"
 #include "tools/msxgen/SignalRenderer.h"
+#include "tzx/KcsFraming.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ public:
     }
 
     bool write() {
-        const double scale = layout.baud >= 2400.0 ? 2.0 : 1.0;
+        const double scale = layout.baud >= kMsxBaudRates[1] ? 2.0 : 1.0;
         for (const ContentItem& item : items) {
             const uint32_t longPilot =
                 item.longPulses ? *item.longPulses : static_cast<uint32_t>(8000 * scale);
@@ -190,7 +191,8 @@ public:
         if (!casFile.empty() && !writeCas())
             return fail("cannot write " + casFile);
         render.sampleRate = static_cast<uint32_t>(layout.sampleRate);
-        render.edgeSamples = roundPercent / 100.0 * layout.sampleRate / (4.0 * layout.baud);
+        render.edgeSamples =
+            roundPercent / 100.0 * layout.sampleRate / (kOnePulsesPerBaudPeriod * layout.baud);
         const std::vector<uint8_t> wav = msxgen::renderWav(msxgen::encodeTape(layout), render);
         std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));

@@ -1,4 +1,4 @@
-// The envelope stream run eight stretches at a time gives, stretch by stretch, what the scalar stream
+// The envelope stream run in eight lanes at a time gives, lane by lane, what the scalar stream
 // gives: every output and every state.
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ struct Outcome {
     std::vector<State> states;
 };
 
-// The scalar steps of one stretch: the flattening, then the smoothing of the stream's interior.
+// The scalar steps of one lane: the flattening, then the smoothing of the stream's interior.
 Outcome scalar(State s, const std::vector<int8_t>& in) {
     Outcome o;
     for (int8_t z : in) {
@@ -33,7 +33,7 @@ Outcome scalar(State s, const std::vector<int8_t>& in) {
     return o;
 }
 
-// Runs the stretches eight at a time against the scalar steps: outputs, final states and the states
+// Runs the lanes eight at a time against the scalar steps: outputs, final states and the states
 // recorded before the first steps (up to 16).
 void expectSameAsScalar(const std::vector<State>& starts, const std::vector<std::vector<int8_t>>& inputs) {
     const uint64_t steps = inputs[0].size();
@@ -53,7 +53,7 @@ void expectSameAsScalar(const std::vector<State>& starts, const std::vector<std:
             expected[l] = scalar(starts[k], inputs[k]);
         }
         std::vector<State> recorded(8 * recordSteps);
-        Envelope::runEightStretches(state, in, out, steps, recorded.data(), recordSteps);
+        Envelope::runEightLanes(state, in, out, steps, recorded.data(), recordSteps);
         for (size_t l = 0; l < 8; ++l) {
             SCOPED_TRACE(first + l);
             ASSERT_EQ(outputs[l], expected[l].outputs);
@@ -70,7 +70,7 @@ int8_t byte(int v) {
 
 } // namespace
 
-TEST(EnvelopeStretches, EightAtOnceMatchTheScalarStreamStepByStep) {
+TEST(EnvelopeLanes, EightAtOnceMatchTheScalarStreamStepByStep) {
     // Random states and samples over the whole range, and small samples around random levels, which
     // flatten most of the time.
     std::mt19937 random(5);
@@ -92,7 +92,7 @@ TEST(EnvelopeStretches, EightAtOnceMatchTheScalarStreamStepByStep) {
     expectSameAsScalar(starts, inputs);
 }
 
-TEST(EnvelopeStretches, EverySumOfThreeAndEveryTwiceSumOfTheSmoothing) {
+TEST(EnvelopeLanes, EverySumOfThreeAndEveryTwiceSumOfTheSmoothing) {
     // The divisions by 3 and by 7 at every value they can meet: a first step whose three samples add up
     // to each sum from -384 to 381, and one whose smoothing adds up to each twice-sum from -896 to
     // 889 (the next sample far from the two before it, so that it is not flattened away).
@@ -124,7 +124,7 @@ TEST(EnvelopeStretches, EverySumOfThreeAndEveryTwiceSumOfTheSmoothing) {
     expectSameAsScalar(starts, inputs);
 }
 
-TEST(EnvelopeStretches, TheSmoothingTableIsTheTruncatedSeventhOfTheTwiceSum) {
+TEST(EnvelopeLanes, TheSmoothingTableIsTheTruncatedSeventhOfTheTwiceSum) {
     // What lets the smoothing be computed as a division by 7 instead of the single-precision formula.
     for (int twiceSum = Envelope::SmoothingTable::kLowest; twiceSum <= Envelope::SmoothingTable::kHighest;
          ++twiceSum)

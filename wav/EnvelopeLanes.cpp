@@ -1,5 +1,5 @@
-// Eight stretches of the envelope stream at once, one per 16-bit lane of a vector register: the
-// flattening and smoothing of each sample have the same result as the scalar stream, lane by lane.
+// Eight lanes of the envelope stream at once, each in a 16-bit lane of a vector register: the flattening
+// and smoothing of each sample have the same result as the scalar stream, lane by lane.
 
 #include "wav/EnvelopeStream.h"
 
@@ -87,8 +87,8 @@ inline __m128i step(Lanes& s, __m128i z) {
 
 } // namespace
 
-void runEightStretches(State (&state)[8], const int8_t* const (&in)[8], int8_t* const (&out)[8],
-                       uint64_t steps, State* recorded, uint64_t recordSteps) {
+void runEightLanes(State (&state)[8], const int8_t* const (&in)[8], int8_t* const (&out)[8], uint64_t steps,
+                   State* recorded, uint64_t recordSteps) {
     Lanes s{laneValues(state, &State::x), laneValues(state, &State::y), laneValues(state, &State::previous),
             laneValues(state, &State::flattened)};
     for (uint64_t t = 0; t < steps; t += 8) {
@@ -129,14 +129,14 @@ void runEightStretches(State (&state)[8], const int8_t* const (&in)[8], int8_t* 
         state[l] = last[l];
 }
 
-bool eightStretchesInVectors() {
+bool eightLanesInVectors() {
     return true;
 }
 
 #else
 
-void runEightStretches(State (&state)[8], const int8_t* const (&in)[8], int8_t* const (&out)[8],
-                       uint64_t steps, State* recorded, uint64_t recordSteps) {
+void runEightLanes(State (&state)[8], const int8_t* const (&in)[8], int8_t* const (&out)[8], uint64_t steps,
+                   State* recorded, uint64_t recordSteps) {
     for (int l = 0; l < 8; ++l) {
         State& s = state[l];
         for (uint64_t t = 0; t < steps; ++t) {
@@ -151,7 +151,7 @@ void runEightStretches(State (&state)[8], const int8_t* const (&in)[8], int8_t* 
     }
 }
 
-bool eightStretchesInVectors() {
+bool eightLanesInVectors() {
     return false;
 }
 

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// What the decoding front end learns of a whole recording before it decodes any of it: the noise level,
+// a signal amplitude per block of 10 ms, which blocks are quiet, and the bursts between long silences,
+// which are decoded independently.
+//
+// The samples are offset binary as loaded (128 is the zero line); v = sample - 128.
+class BurstSurvey {
+public:
+    // A burst of signal with the silence around it, decoded on its own: the recording is cut at block
+    // boundaries inside silences of 100 ms or more. A burst that lies wholly inside a long silence holds no
+    // signal and is not decoded at all.
+    struct Burst {
+        uint64_t begin;
+        uint64_t end;
+        bool decode;
+    };
+
+    BurstSurvey(const uint8_t* samples, uint64_t sampleCount, uint32_t sampleRate);
+
+    uint64_t sampleCount() const { return totalSamples; }
+    uint32_t sampleRate() const { return samplesPerSecond; }
+    double noiseSigma() const { return sigma; }
+    // The mean of v over the whole recording.
+    double overallMean() const { return meanValue; }
+    uint32_t blockSamples() const { return samplesPerBlock; }
+    // Amplitude of the signal assumed in each block, in sample units.
+    const std::vector<double>& blockAmplitudes() const { return amplitude; }
+    // Whether block j shows no signal of its own (its local amplitude is small beside the slow one).
+    bool isQuietBlock(uint64_t j) const { return quiet[j]; }
+    const std::vector<Burst>& bursts() const { return burstList; }
+
+    // The moving mean of v over [i-h, i+h] (clipped at the ends of the recording) for i in [from, to).
+    std::vector<double> movingMean(uint64_t from, uint64_t to, uint64_t h) const;
+    int sampleValue(uint64_t i) const { return samples[i] - 128; }
+    uint8_t sampleByte(uint64_t i) const { return samples[i]; }
+    // h: half the 10 ms window of the moving means.
+    uint32_t halfWindowSamples() const { return samplesPerHalfWindow; }
+
+private:
+    void measureNoiseAndPower();
+    void estimateAmplitudes();
+    void cutBursts();
+
+    const uint8_t* samples;
+    uint64_t totalSamples;
+    uint32_t samplesPerSecond;
+    uint32_t samplesPerHalfWindow;
+    uint32_t samplesPerBlock; // B
+    double sigma = 1.0;
+    double meanValue = 0.0;
+    std::vector<double> blockPower;
+    std::vector<double> amplitude;
+    std::vector<double> slowAmplitude;
+    std::vector<bool> quiet;
+    std::vector<Burst> burstList;
+};

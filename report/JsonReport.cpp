@@ -1,0 +1,268 @@
+#include "report/JsonReport.h"
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "tzx/SafeFileOutput.h"
+
+namespace {
+
+// Insertion order: the document reads top down as the rip went.
+using json = nlohmann::ordered_json;
+
+const char* kindName(RipEventKind kind) {
+    switch (kind) {
+    case RipEventKind::BadBit:
+        return "bad_bit";
+    case RipEventKind::PredictedBit:
+        return "predicted_bit";
+    case RipEventKind::AnsweredBit:
+        return "answered_bit";
+    case RipEventKind::AbandonedBit:
+        return "abandoned_bit";
+    case RipEventKind::SyncCorrected:
+        return "sync_corrected";
+    case RipEventKind::SyncAssumed:
+        return "sync_assumed";
+    case RipEventKind::SyncRefused:
+        return "sync_refused";
+    case RipEventKind::StartBitAssumed:
+        return "start_bit_assumed";
+    case RipEventKind::StopBitAssumed:
+        return "stop_bit_assumed";
+    case RipEventKind::SilenceInBlock:
+        return "silence_in_block";
+    case RipEventKind::OtherWarning:
+        break;
+    }
+    return "other_warning";
+}
+
+json predictionName(Prediction how) {
+    switch (how) {
+    case Prediction::FrameForward:
+        return "frame_forward";
+    case Prediction::CycleSum:
+        return "cycle_sum";
+    case Prediction::LastBitZero:
+        return "last_bit_zero";
+    case Prediction::None:
+        break;
+    }
+    return nullptr;
+}
+
+const char* placementName(Placement placement) {
+    switch (placement) {
+    case Placement::Block:
+        return "block";
+    case Placement::Pause:
+        return "pause";
+    case Placement::Skipped:
+        return "skipped";
+    case Placement::Declined:
+        break;
+    }
+    return "declined";
+}
+
+const char* verdictName(JsonReport::Verdict verdict) {
+    switch (verdict) {
+    case JsonReport::Verdict::Whole:
+        return "whole";
+    case JsonReport::Verdict::Check:
+        return "check";
+    case JsonReport::Verdict::Failed:
+        break;
+    }
+    return "failed";
+}
+
+// The kinds of event that settle or assume a bit's value.
+bool givesValue(RipEventKind kind) {
+    return kind == RipEventKind::PredictedBit || kind == RipEventKind::AnsweredBit ||
+           kind == RipEventKind::StartBitAssumed || kind == RipEventKind::StopBitAssumed;
+}
+
+// A question that the run did not put: a bad bit or bad syncs that nothing else settled.
+bool unaskedQuestion(const RipEvent& event) {
+    return !event.asked &&
+           (event.kind == RipEventKind::AbandonedBit || event.kind == RipEventKind::SyncRefused);
+}
+
+template <typename T> json orNull(const std::optional<T>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(uint32_t sampleRate) : sampleRate(sampleRate) {}
+
+    json seconds(uint64_t sample) const {
+        return sampleRate ? json(static_cast<double>(sample) / sampleRate) : json(nullptr);
+    }
+
+    json event(const RipEvent& e) const {
+        return {
+            {"kind", kindName(e.kind)},
+            {"pulse", e.pulse},
+            {"sample", e.sample},
+            {"seconds", seconds(e.sample)},
+            {"byte", e.byteIndex},
+            {"bit", e.bit < 0 ? json(nullptr) : json(e.bit)},
+            {"value", givesValue(e.kind) ? json(e.value) : json(nullptr)},
+            {"how", predictionName(e.how)},
+            {"asked", e.asked},
+            {"answer", e.answer ? json(std::string(1, e.answer)) : json(nullptr)},
+            {"warning", e.warning},
+        };
+    }
+
+    json block(const BlockRecord& r) const {
+        char kind[3];
+        std::snprintf(kind, sizeof kind, "%02X", static_cast<unsigned>(r.id));
+        json events = json::array();
+        for (const RipEvent& e : r.events)
+            events.push_back(event(e));
+        const bool made = r.id != 0;
+        return {
+            {"kind", made ? json(kind) : json(nullptr)},
+            {"placement", placementName(r.placement)},
+            {"tape_index", orNull(r.tapeIndex)},
+            {"first_pulse", r.firstPulse},
+            {"end_pulse", r.endPulse},
+            {"first_sample", r.firstSample},
+            {"last_sample", r.lastSample},
+            {"first_seconds", seconds(r.firstSample)},
+            {"last_seconds", seconds(r.lastSample)},
+            {"bytes", r.byteCount},
+            {"checksum", made ? orNull(r.checksum) : json(nullptr)},
+            {"checksum_ok", made ? orNull(r.checksumOk) : json(nullptr)},
+            {"abandoned", r.abandoned},
+            {"verdict", verdictName(JsonReport::verdictOf(r))},
+            {"events", std::move(events)},
+        };
+    }
+
+private:
+    uint32_t sampleRate;
+};
+
+// The totals by their names in the document, for the writer and the reader alike.
+using Totals = JsonReport::Totals;
+const std::pair<const char*, unsigned Totals::*> kTotalFields[] = {
+    {"blocks", &Totals::blocks},
+    {"whole", &Totals::whole},
+    {"check", &Totals::check},
+    {"failed", &Totals::failed},
+    {"checksum_ok", &Totals::checksumOk},
+    {"checksum_bad", &Totals::checksumBad},
+    {"bad_bits", &Totals::badBits},
+    {"guessed_bits", &Totals::guessedBits},
+    {"abandoned_blocks", &Totals::abandonedBlocks},
+    {"skipped_questions", &Totals::skippedQuestions},
+    {"other_warnings", &Totals::otherWarnings},
+};
+
+} // namespace
+
+JsonReport::Verdict JsonReport::verdictOf(const BlockRecord& record) {
+    if (record.id == 0 || record.abandoned || record.checksumOk == false)
+        return Verdict::Failed;
+    return record.events.empty() ? Verdict::Whole : Verdict::Check;
+}
+
+JsonReport::Totals JsonReport::Totals::of(const std::vector<BlockRecord>& records) {
+    Totals t;
+    for (const BlockRecord& record : records) {
+        ++t.blocks;
+        switch (verdictOf(record)) {
+        case Verdict::Whole:
+            ++t.whole;
+            break;
+        case Verdict::Check:
+            ++t.check;
+            break;
+        case Verdict::Failed:
+            ++t.failed;
+            break;
+        }
+        if (record.id != 0 && record.checksumOk)
+            ++(*record.checksumOk ? t.checksumOk : t.checksumBad);
+        t.abandonedBlocks += record.abandoned ? 1 : 0;
+        for (const RipEvent& event : record.events) {
+            t.badBits += event.kind == RipEventKind::BadBit ? 1 : 0;
+            t.guessedBits += event.kind == RipEventKind::PredictedBit ? 1 : 0;
+            t.skippedQuestions += unaskedQuestion(event) ? 1 : 0;
+            t.otherWarnings += event.warning && event.kind != RipEventKind::BadBit ? 1 : 0;
+        }
+    }
+    return t;
+}
+
+JsonReport::JsonReport(std::vector<std::string> arguments, std::string frontEnd, std::string wavFileName)
+    : arguments(std::move(arguments)), frontEnd(std::move(frontEnd)) {
+    recording.fileName = std::move(wavFileName);
+}
+
+std::string JsonReport::text() const {
+    const DocumentBuilder builder(recording.headerRead ? recording.sampleRate : 0);
+    const auto ifRead = [this](auto value) { return recording.headerRead ? json(value) : json(nullptr); };
+    json blockList = json::array();
+    for (const BlockRecord& record : blocks)
+        blockList.push_back(builder.block(record));
+    json totals = json::object();
+    const Totals counted = Totals::of(blocks);
+    for (const auto& [name, field] : kTotalFields)
+        totals[name] = counted.*field;
+    const json document = {
+        {"version", kVersion},
+        {"recording",
+         {
+             {"file", recording.fileName.empty() ? json(nullptr) : json(recording.fileName)},
+             {"sample_rate", ifRead(recording.sampleRate)},
+             {"bits_per_sample", ifRead(recording.bitsPerSample)},
+             {"channels", ifRead(recording.channels)},
+             {"samples", ifRead(recording.samples)},
+             {"front_end", frontEnd},
+             {"arguments", arguments},
+         }},
+        {"blocks", std::move(blockList)},
+        {"totals", totals},
+        {"error", error.empty() ? json(nullptr) : json(error)},
+    };
+    // A name need not be UTF-8: a byte that starts no valid sequence becomes U+FFFD.
+    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+bool JsonReport::write(const std::string& fileName) const {
+    const std::string document = text();
+    return writeFileReplacing(fileName,
+                              [&document](std::ostream& out) { return static_cast<bool>(out << document); });
+}
+
+std::optional<JsonReport::Summary> JsonReport::readSummary(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+    if (!document.is_object())
+        return std::nullopt;
+    const auto version = document.find("version");
+    const auto totals = document.find("totals");
+    const auto error = document.find("error");
+    if (version == document.end() || *version != kVersion || totals == document.end() ||
+        !totals->is_object() || error == document.end() || !(error->is_null() || error->is_string()))
+        return std::nullopt;
+    Summary summary;
+    for (const auto& [name, field] : kTotalFields) {
+        const auto count = totals->find(name);
+        if (count == totals->end() || !count->is_number_unsigned())
+            return std::nullopt;
+        summary.totals.*field = count->get<unsigned>();
+    }
+    if (error->is_string())
+        summary.error = error->get<std::string>();
+    return summary;
+}
