@@ -94,6 +94,7 @@ int rip(JsonReport& report) {
 
     // The rippers keep references into the recording, which outlives them.
     RipSession session(wav, tape);
+    session.keepRecords(!settings.reportFileName.empty());
     std::cout << "Detecting pulse lengths..."
               << "\n\n";
     printReportLine(ReportPrefix::start, "START RIPPING =========================");

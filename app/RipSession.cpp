@@ -90,6 +90,10 @@ bool RipSession::ripOneBlock() {
 bool RipSession::attempt(WAV_Class::BlockRipper& ripper) {
     const uint64_t first = WAV_Class::BlockRipper::getPulseIndex();
     const bool made = ripper.ripBlock();
+    if (!keeping) {
+        ripper.dropRecord();
+        return made;
+    }
     BlockRecord record = ripper.takeRecord();
     if (!made && record.events.empty())
         return false;
@@ -105,6 +109,8 @@ bool RipSession::attempt(WAV_Class::BlockRipper& ripper) {
 }
 
 void RipSession::place(Placement placement, std::optional<uint64_t> tapeIndex) {
+    if (!keeping)
+        return;
     ripped.placement = placement;
     ripped.tapeIndex = tapeIndex;
     records.push_back(std::move(ripped));

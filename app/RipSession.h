@@ -41,6 +41,10 @@ public:
               settings.kcsMsbFirst, settings.noPilot),
           pulses(wav.getPulses()) {}
 
+    // Whether the walk keeps the records of its blocks (the default): a rip that nobody reads them
+    // from leaves them, which saves a record per block on tapes of many short blocks.
+    void keepRecords(bool keep) { keeping = keep; }
+
     void ripAll();
     void dropTrailingSilence();
 
@@ -76,6 +80,7 @@ private:
     uint64_t blocksBeforeRipping = 0;
     bool loaderHandled = false;
     std::shared_ptr<const PulseList> pulses;
+    bool keeping = true;
     std::vector<BlockRecord> records;
     BlockRecord ripped;
 };

@@ -158,6 +158,11 @@ public:
     // What the ripper noted since the last call (its events, and the checksum and end of the block it
     // read), leaving it a fresh record; the caller fills in the block made and the span of its pulses.
     BlockRecord takeRecord();
+    // Forgets what the ripper noted since the last take, for a caller that keeps no records.
+    void dropRecord() {
+        if (!record.events.empty() || record.checksum || record.abandoned)
+            record = BlockRecord{};
+    }
 
 protected:
     // The clock of TZX timings, as the rippers compute with it.
