@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/Console.h"
 #include "app/HelpPages.h"
 #include "app/Modes.h"
 #include "app/RunReport.h"
 #include "app/Settings.h"
+#include "console/Console.h"
 #include "wav/WAV_Class.h"
 
 namespace {

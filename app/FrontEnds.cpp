@@ -10,10 +10,10 @@
 #include "app/RipSession.h"
 #include "app/Settings.h"
 #include "console/Console.h"
-#include "tzx/Blocks.h"
-#include "tzx/TZX_Class.h"
 #include "decode/DecodingFrontEnd.h"
 #include "robust/RobustFrontEnd.h"
+#include "tzx/Blocks.h"
+#include "tzx/TZX_Class.h"
 
 namespace {
 

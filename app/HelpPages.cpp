@@ -7,7 +7,6 @@
 
 namespace {
 
-
 const char* const kVersion = "0.8.3b";
 const char* const kDate = "2019.03.12";
 const char* const kLibrary = "QRV_TZX Lib v0.2b";
@@ -32,7 +31,8 @@ void printGroupTitle(const char* title) {
 }
 
 void printExampleGroup(const std::string& title, std::initializer_list<const char*> commands) {
-    std::cout << Console::GREEN << "Extract " << Console::EMPHASIS << title << Console::GREEN << " blocks:" << Console::RESET << "\n";
+    std::cout << Console::GREEN << "Extract " << Console::EMPHASIS << title << Console::GREEN
+              << " blocks:" << Console::RESET << "\n";
     for (const char* command : commands)
         std::cout << "    " << command << "\n";
     std::cout << "\n";

@@ -2,18 +2,16 @@
 #include <iostream>
 #include <string>
 
-#include "console/Console.h"
 #include "app/Modes.h"
 #include "app/Settings.h"
 #include "app/TapeExports.h"
+#include "console/Console.h"
 #include "tzx/TZX_Class.h"
 
 namespace {
 
 void printListingTitle(const char* title, size_t ruleLength) {
-    std::cout << Console::GREEN << title << "\n"
-              << std::string(ruleLength, '=') << "\n"
-              << Console::RESET;
+    std::cout << Console::GREEN << title << "\n" << std::string(ruleLength, '=') << "\n" << Console::RESET;
 }
 
 } // namespace

@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "console/Console.h"
 #include "app/FrontEnds.h"
 #include "app/Modes.h"
 #include "app/RipSession.h"
 #include "app/RunReport.h"
-#include "tzx/SafeTapeFile.h"
 #include "app/Settings.h"
 #include "app/TapeExports.h"
 #include "app/WideRecording.h"
+#include "console/Console.h"
 #include "tzx/Blocks.h"
+#include "tzx/SafeTapeFile.h"
 #include "tzx/TZX_Class.h"
 #include "wav/WAV_Class.h"
 

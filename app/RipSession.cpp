@@ -5,8 +5,8 @@
 #include <cmath>
 #include <iostream>
 
-#include "tzx/Blocks.h"
 #include "console/Console.h"
+#include "tzx/Blocks.h"
 
 namespace {
 
@@ -14,8 +14,7 @@ constexpr const char* kLoaderId = "MSXLOAD";
 
 void printRippedBlock(const TZX_Blocks::Block& block, const char* phrase) {
     std::cout << Console::GREEN << ReportPrefix::block << "BLOCK #" << std::hex
-              << static_cast<unsigned>(block.getId()) << std::dec << phrase << Console::RESET
-              << "\n";
+              << static_cast<unsigned>(block.getId()) << std::dec << phrase << Console::RESET << "\n";
 }
 
 TZX_Blocks::BlockWithPause* asBlockWithPause(TZX_Blocks::Block* block) {
@@ -36,8 +35,7 @@ uint64_t dataByteCount(const TZX_Blocks::Block& block) {
 } // namespace
 
 void printReportLine(const char* prefix, std::string_view text) {
-    std::cout << Console::GREEN << prefix << text << Console::RESET
-              << "\n";
+    std::cout << Console::GREEN << prefix << text << Console::RESET << "\n";
 }
 
 void RipSession::ripAll() {

@@ -41,9 +41,9 @@ struct Settings {
     uint32_t lowPassHz = 6000; // low-pass corner of -robust; 0 switches it off
     bool noPilot = false;      // KCS blocks may start without a pilot tone
     ChannelChoice channel = ChannelChoice::None;
-    std::string casFileName; // MSX blocks also written as a CAS file
-    std::string tapFileName; // standard speed blocks also written as a TAP file
-    unsigned threads = 0;    // threads of the audio passes; 0 follows the machine
+    std::string casFileName;    // MSX blocks also written as a CAS file
+    std::string tapFileName;    // standard speed blocks also written as a TAP file
+    unsigned threads = 0;       // threads of the audio passes; 0 follows the machine
     std::string reportFileName; // the JSON report of the rip (-report)
 
     // The arguments as given, after the program's name, for the report.
@@ -51,8 +51,8 @@ struct Settings {
 
     // The framing of the seven KCS switches.
     KcsFraming kcsFraming() const {
-        return {kcsZeroPulses, kcsOnePulses, kcsLeadingValue, kcsTrailingValue, kcsLeadingBits, kcsTrailingBits,
-                kcsMsbFirst};
+        return {kcsZeroPulses,  kcsOnePulses,    kcsLeadingValue, kcsTrailingValue,
+                kcsLeadingBits, kcsTrailingBits, kcsMsbFirst};
     }
 };
 

@@ -4,9 +4,9 @@
 #include <iostream>
 #include <string>
 
-#include "console/Console.h"
 #include "app/RunReport.h"
 #include "app/Settings.h"
+#include "console/Console.h"
 #include "tzx/CasWriter.h"
 #include "tzx/TapWriter.h"
 

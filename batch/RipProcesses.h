@@ -16,8 +16,8 @@ struct RipCommand {
 
 // Runs one casRIP process per job, at most `parallel` at once, the largest recordings first. Each
 // reads its standard input from /dev/null, writes its standard output and error into the job's log
-// and its report into the job's report file; a job with a problem of its own is not run. `onFinished` is called with the job's index after
-// each rip has ended. The outcomes come in the order of the jobs.
+// and its report into the job's report file; a job with a problem of its own is not run. `onFinished` is
+// called with the job's index after each rip has ended. The outcomes come in the order of the jobs.
 std::vector<RipOutcome> runRips(const std::vector<RipJob>& jobs, const RipCommand& command, unsigned parallel,
                                 const std::function<void(size_t)>& onFinished);
 

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     FILE* out = fopen(argv[1], "w");
     if (!out)
         return 2;
-    fprintf(out, "%.4f %ld %d\n", seconds, (long)usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+    fprintf(out, "%.4f %ld %d\n", seconds, (long)usage.ru_maxrss,
+            WIFEXITED(status) ? WEXITSTATUS(status) : 128);
     return fclose(out) == 0 ? 0 : 2;
 }

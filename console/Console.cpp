@@ -42,7 +42,8 @@ int runReportingFailures(const std::function<int()>& body, const std::string& me
 void printSeconds(float seconds) {
     const std::ios::fmtflags flags = std::cout.flags();
     const bool plainFixed = (flags & std::ios::floatfield) == std::ios::fixed &&
-                            (flags & (std::ios::showpos | std::ios::showpoint)) == 0 && std::cout.width() == 0;
+                            (flags & (std::ios::showpos | std::ios::showpoint)) == 0 &&
+                            std::cout.width() == 0;
     if (!plainFixed) {
         std::cout << seconds;
         return;
@@ -50,8 +51,9 @@ void printSeconds(float seconds) {
     // The stream formats the float widened to double, as printf's "%.*f" does; to_chars gives the
     // same characters.
     char text[64];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, static_cast<double>(seconds),
-                                                       std::chars_format::fixed, static_cast<int>(std::cout.precision()));
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, static_cast<double>(seconds), std::chars_format::fixed,
+                      static_cast<int>(std::cout.precision()));
     if (written.ec != std::errc()) {
         std::cout << seconds;
         return;

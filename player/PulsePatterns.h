@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "tzx/KcsFraming.h"
 #include "player/TStateTimeline.h"
+#include "tzx/KcsFraming.h"
 
 // The pulse patterns that several block kinds, and the recording generators, have in common. Each
 // stops early once the timeline is exhausted.

@@ -40,7 +40,8 @@ void TStateTimeline::advance(SignalLevel level, double tStates) {
         return;
     // Whole T-states add up exactly in a double for far longer than any tape runs.
     clock += tStates;
-    const auto edge = std::min<uint64_t>(std::llround(clock * sampleRate / static_cast<double>(TapeClock::tStatesPerSecond)), maxSamples);
+    const auto edge = std::min<uint64_t>(
+        std::llround(clock * sampleRate / static_cast<double>(TapeClock::tStatesPerSecond)), maxSamples);
     const uint64_t length = edge > position ? edge - position : 0;
     position += length;
     ++stretches;

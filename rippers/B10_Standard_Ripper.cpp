@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "console/Console.h"
 #include "rippers/PulseRunBounds.h"
 #include "tzx/Blocks.h"
-#include "console/Console.h"
 
 namespace Rippers {
 

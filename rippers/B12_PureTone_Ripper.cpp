@@ -4,9 +4,9 @@
 #include <cmath>
 #include <iostream>
 
+#include "console/Console.h"
 #include "rippers/PulseRunBounds.h"
 #include "tzx/DataBlocks.h"
-#include "console/Console.h"
 
 namespace Rippers {
 
@@ -62,8 +62,8 @@ bool B12_PureTone_Ripper::ripBlock() {
         static_cast<uint32_t>(TSTATES_PER_SECOND_F * toneMean / static_cast<float>(header->SamplesxSec)));
 
     printTimePrefix(static_cast<uint32_t>(start));
-    std::cout << std::dec << Console::RESULT << "Detected #12 Pure Tone Block (" << pulses
-              << " pulses / " << tStates << " T-states each)" << Console::RESET << "\n";
+    std::cout << std::dec << Console::RESULT << "Detected #12 Pure Tone Block (" << pulses << " pulses / "
+              << tStates << " T-states each)" << Console::RESET << "\n";
     pulseIndex = start + pulses;
     printTimePrefix(static_cast<uint32_t>(pulseIndex));
     std::cout << Console::RESULT << "Adding #12 Pure Tone Block" << Console::RESET << "\n";

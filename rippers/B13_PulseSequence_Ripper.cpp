@@ -3,8 +3,8 @@
 #include <iostream>
 #include <vector>
 
-#include "tzx/DataBlocks.h"
 #include "console/Console.h"
+#include "tzx/DataBlocks.h"
 
 namespace Rippers {
 

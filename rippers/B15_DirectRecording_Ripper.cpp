@@ -3,8 +3,8 @@
 #include <iostream>
 #include <vector>
 
-#include "tzx/DataBlocks.h"
 #include "console/Console.h"
+#include "tzx/DataBlocks.h"
 
 namespace Rippers {
 
@@ -101,11 +101,9 @@ bool B15_DirectRecording_Ripper::ripBlock() {
     const uint32_t tStates = tStatesPerSample();
     if (verbose) {
         printTimePrefix(static_cast<uint32_t>(pulseIndex));
-        std::cout << Console::EMPHASIS << "T-states/Sample: " << tStates << Console::RESET
-                  << "\n";
+        std::cout << Console::EMPHASIS << "T-states/Sample: " << tStates << Console::RESET << "\n";
         printTimePrefix(static_cast<uint32_t>(pulseIndex));
-        std::cout << Console::EMPHASIS << "Samples:         " << data.size() << Console::RESET
-                  << "\n";
+        std::cout << Console::EMPHASIS << "Samples:         " << data.size() << Console::RESET << "\n";
     }
     printTimePrefix(static_cast<uint32_t>(i));
     std::cout << Console::RESULT << "Adding #15 Direct Recording Block" << Console::RESET << "\n";

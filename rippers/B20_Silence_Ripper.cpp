@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "tzx/DataBlocks.h"
 #include "console/Console.h"
+#include "tzx/DataBlocks.h"
 
 namespace Rippers {
 

@@ -8,9 +8,9 @@
 
 #include "robust/BurstMap.h"
 #include "robust/LowPassFilter.h"
-#include "wav/ParallelChunks.h"
 #include "robust/RobustLanes.h"
 #include "robust/SwingFollowers.h"
+#include "wav/ParallelChunks.h"
 
 // The level decision of -robust, for noisy and worn recordings: in place of normalisation, envelope
 // filter and fixed thresholds, the samples are low-passed, two followers track the swing of the signal,

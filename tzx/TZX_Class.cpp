@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iostream>
 
+#include "console/Console.h"
 #include "tzx/Block4B.h"
 #include "tzx/BlockReader.h"
-#include "console/Console.h"
 
 namespace {
 

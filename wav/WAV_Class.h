@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tzx/TapeClock.h"
 #include "wav/BlockRecord.h"
 #include "wav/LargeArray.h"
 #include "wav/ParallelChunks.h"
 #include "wav/PulseList.h"
 #include "wav/WavHeader.h"
-#include "tzx/TapeClock.h"
 
 namespace TZX_Blocks {
 class Block;

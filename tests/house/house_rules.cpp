@@ -38,12 +38,13 @@ const std::map<std::string, std::set<std::string>> kAllowedIncludes = {
 
 // The folders whose code may not spell a tape timing: everything but tzx/, which holds them, and the
 // tests, which may state expected values as an oracle of their own.
-const std::set<std::string> kTimingFreeFolders = {"console", "wav",   "robust", "decode",    "rippers",
-                                                  "player",  "batch", "app",    "report",    "tools",     "benchmarks"};
+const std::set<std::string> kTimingFreeFolders = {"console", "wav", "robust", "decode", "rippers",   "player",
+                                                  "batch",   "app", "report", "tools",  "benchmarks"};
 
 // The ROM's pulse lengths and pilot counts, the clock, and the MSX baud rates with the pilot
 // frequencies they give.
-const std::regex kTimingLiteral(R"re((^|[^0-9A-Za-z_.])(2168|667|735|855|1710|8063|3223|3500000|3\.5e6|1200|2400|4800|9600)(\.0*)?[fFuUlL]*([^0-9A-Za-z_.]|$))re");
+const std::regex kTimingLiteral(
+    R"re((^|[^0-9A-Za-z_.])(2168|667|735|855|1710|8063|3223|3500000|3\.5e6|1200|2400|4800|9600)(\.0*)?[fFuUlL]*([^0-9A-Za-z_.]|$))re");
 const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
 
 bool isSource(const fs::path& path) {
@@ -128,8 +129,8 @@ int main(int argc, char** argv) {
                                        "/ may not include " + match[1].str());
                 const std::string code = codeOf(line, inComment);
                 if (kTimingFreeFolders.count(folder) != 0 && std::regex_search(code, match, kTimingLiteral))
-                    breaches.push_back(name + ":" + std::to_string(number) + ": a tape timing outside tzx/: " +
-                                       match[2].str());
+                    breaches.push_back(name + ":" + std::to_string(number) +
+                                       ": a tape timing outside tzx/: " + match[2].str());
             }
         }
     }

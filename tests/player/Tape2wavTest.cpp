@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tzx/TapeClock.h"
 #include "tests/e2e/RunProgram.h"
 #include "tests/support/ExternalTools.h"
 #include "tools/tapegen/TapFile.h"
 #include "tzx/TZX_Class.h"
+#include "tzx/TapeClock.h"
 #include "wav/WAV_Class.h"
 
 namespace player_test {

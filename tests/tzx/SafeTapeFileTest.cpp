@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "tzx/SafeTapeFile.h"
 #include "tzx/DataBlocks.h"
+#include "tzx/SafeTapeFile.h"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,9 @@
 
 #include "player/PulsePatterns.h"
 #include "player/TStateTimeline.h"
+#include "player/WavRendering.h"
 #include "tzx/RomTiming.h"
 #include "tzx/TapeClock.h"
-#include "player/WavRendering.h"
 
 namespace tapegen {
 
@@ -25,8 +25,8 @@ void play(const std::vector<Bytes>& blocks, const RenderOptions& options, player
         const Bytes& block = blocks[b];
         uint32_t pilot = options.pilotPulses;
         if (pilot == 0)
-            pilot = !block.empty() && block[0] < 0x80 ? RomTiming::headerPilotPulses
-                                                      : RomTiming::dataPilotPulses;
+            pilot =
+                !block.empty() && block[0] < 0x80 ? RomTiming::headerPilotPulses : RomTiming::dataPilotPulses;
         player::playTone(line, options.pilotTStates * scale, pilot);
         line.pulse(options.sync1TStates * scale);
         line.pulse(options.sync2TStates * scale);
@@ -38,7 +38,8 @@ void play(const std::vector<Bytes>& blocks, const RenderOptions& options, player
         });
         // The closing edge: 1 ms at the other level, then silence.
         line.pulse(TapeClock::tStatesPerMs * scale);
-        line.hold(player::SignalLevel::ZeroLine, options.pauseMs * static_cast<double>(TapeClock::tStatesPerSecond) / 1000.0);
+        line.hold(player::SignalLevel::ZeroLine,
+                  options.pauseMs * static_cast<double>(TapeClock::tStatesPerSecond) / 1000.0);
     }
 }
 
