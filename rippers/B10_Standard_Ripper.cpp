@@ -25,7 +25,8 @@ constexpr uint32_t kLongestReportedPauseMs = std::numeric_limits<uint32_t>::max(
 
 } // namespace
 
-B10_Standard_Ripper::B10_Standard_Ripper(WAV_Class& wav) : BlockRipper(wav) {}
+B10_Standard_Ripper::B10_Standard_Ripper(WAV_Class& wav, StandardTolerance tolerance)
+    : BlockRipper(wav), tolerance(tolerance) {}
 
 float B10_Standard_Ripper::expectedLength(uint32_t tStates) const {
     return static_cast<float>(tStates) * speed * static_cast<float>(header->SamplesxSec) /
@@ -92,13 +93,32 @@ uint32_t B10_Standard_Ripper::detectPilot(uint32_t k) {
         sum += length;
     }
     // The mean is that of the round in which the scan stopped; 0 when no round ran.
-    if (mean == 0.0f || count < kMinPilotPulses || std::fabs(mean - pilot) > 0.1f * pilot) {
+    if (mean == 0.0f || count < kMinPilotPulses || std::fabs(mean - pilot) > tolerance.speedShare * pilot) {
         if (count >= kLongScanPulses)
             provePilotAbsent(first, first + count);
         return 0;
     }
+    // Off the default window a pilot must be long: a run of ONE bits is a tone too.
+    const bool offDefaultWindow =
+        std::fabs(mean - pilot) >
+        static_cast<float>(StandardTolerance::kDefaultSpeedPercent) / 100.0f * pilot;
+    if (offDefaultWindow && count < StandardTolerance::kMinOffSpeedPilotPulses)
+        return 0;
     speed = mean / pilot;
     return count;
+}
+
+bool B10_Standard_Ripper::pilotFollowsAt(uint64_t k) {
+    const float blockSpeed = speed;
+    const float one = expectedLength(kOneTStates);
+    const bool found = detectPilot(static_cast<uint32_t>(k)) != 0;
+    const float toneMean = expectedLength(kPilotTStates);
+    speed = blockSpeed;
+    // In a wider window a run of this block's ONE bits passes for a pilot tone; the pilot of the next
+    // block, played at about the same speed, is longer than they.
+    if (found && tolerance.widened() && std::fabs(toneMean - one) <= StandardTolerance::kBitShare * one)
+        return false;
+    return found;
 }
 
 bool B10_Standard_Ripper::ripBlock() {
@@ -150,9 +170,7 @@ B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
         data.bytes.push_back(byte);
         // A byte equal to the XOR so far is the checksum when the next block's pilot starts right here.
         if (byte == data.checksum) {
-            const float blockSpeed = speed;
-            pilotFollows = detectPilot(static_cast<uint32_t>(pulseIndex)) != 0;
-            speed = blockSpeed;
+            pilotFollows = pilotFollowsAt(pulseIndex);
             if (pilotFollows) {
                 data.lastByte = byte;
                 break;
