@@ -20,7 +20,8 @@ void B10_Standard_Ripper::provePilotAbsent(uint64_t k, uint64_t stop) {
     if (!tooShort && !tooLong)
         return;
     uint64_t to = stop;
-    if (stop < pulseLengths.size() && static_cast<float>(pulseLengths[stop]) > 0.55f * pilot) {
+    if (stop < pulseLengths.size() &&
+        static_cast<float>(pulseLengths[stop]) > StandardTolerance::kSyncPulseShare * pilot) {
         const double lastThree =
             static_cast<double>(pulseLengths[stop - 2]) + pulseLengths[stop - 1] + pulseLengths[stop];
         const bool drifts =

@@ -27,7 +27,9 @@ struct StandardTolerance {
     // ROM's pilot pulse) is a tone too, but seldom this long, while the ROM writes 3223 or more.
     static constexpr uint32_t kMinOffSpeedPilotPulses = 1000;
 
-    float speedShare = static_cast<float>(kDefaultSpeedPercent) / 100.0f;
+    static constexpr float kDefaultSpeedShare = static_cast<float>(kDefaultSpeedPercent) / 100.0f;
+
+    float speedShare = kDefaultSpeedShare;
 
     static StandardTolerance withSpeedPercent(uint32_t percent) {
         StandardTolerance tolerance;
@@ -35,7 +37,7 @@ struct StandardTolerance {
         return tolerance;
     }
     // Whether the speed window is wider than the default one.
-    bool widened() const { return speedShare > static_cast<float>(kDefaultSpeedPercent) / 100.0f; }
+    bool widened() const { return speedShare > kDefaultSpeedShare; }
 };
 
 } // namespace Rippers
