@@ -200,10 +200,15 @@ void asymmetricDuty(Signal& s, double share) {
             ++end;
         const double factor = sign > 0 ? high : sign < 0 ? low : 1.0;
         const double outEnd = outStart + factor * static_cast<double>(end - first);
-        // Every output sample whose centre falls in the stretched run takes the sample under it.
-        while (static_cast<double>(out.size()) + 0.5 < outEnd) {
-            const double at = first + (static_cast<double>(out.size()) + 0.5 - outStart) / factor;
-            out.push_back(s[std::clamp(static_cast<size_t>(at), first, end - 1)]);
+        // Each output sample gets the share of the stretched run that it covers, so that an edge
+        // between two samples lies where it should on average.
+        for (auto j = static_cast<size_t>(outStart); static_cast<double>(j) < outEnd; ++j) {
+            const double from = std::max(static_cast<double>(j), outStart);
+            const double to = std::min(static_cast<double>(j + 1), outEnd);
+            const double at = static_cast<double>(first) + ((from + to) / 2.0 - outStart) / factor;
+            if (out.size() <= j)
+                out.resize(j + 1, 0.0);
+            out[j] += (to - from) * s[std::clamp(static_cast<size_t>(at), first, end - 1)];
         }
         outStart = outEnd;
         first = end;
