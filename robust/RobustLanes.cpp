@@ -72,15 +72,42 @@ Value valuesAt(const float* const* in, uint64_t i, std::integer_sequence<unsigne
 
 // A track with a Value in place of each double.
 template <class Value> struct Tracks {
-    struct {
+    struct Memory {
         Value x1{}, x2{}, y1{}, y2{};
-    } filter;
-    struct {
+    };
+    struct Swing {
         Value peak{}, trough{};
-    } swing;
+    };
+    Memory filter;
+    Swing swing;
+    Memory hum;
+    Swing humSwing;
 };
 
 template <class Value, unsigned N> using LaneTracks = std::array<Tracks<Value>, Layout<Value, N>::groups>;
+
+template <class Value>
+void setMemory(typename Tracks<Value>::Memory& m, unsigned lane, const LowPassFilter::Memory& from) {
+    setLane(m.x1, lane, from.x1);
+    setLane(m.x2, lane, from.x2);
+    setLane(m.y1, lane, from.y1);
+    setLane(m.y2, lane, from.y2);
+}
+
+template <class Value>
+void setSwing(typename Tracks<Value>::Swing& m, unsigned lane, const SwingFollowers::State& from) {
+    setLane(m.peak, lane, from.peak);
+    setLane(m.trough, lane, from.trough);
+}
+
+template <class Value>
+LowPassFilter::Memory memoryOf(const typename Tracks<Value>::Memory& m, unsigned lane) {
+    return {laneOf(m.x1, lane), laneOf(m.x2, lane), laneOf(m.y1, lane), laneOf(m.y2, lane)};
+}
+
+template <class Value> SwingFollowers::State swingOf(const typename Tracks<Value>::Swing& m, unsigned lane) {
+    return {laneOf(m.peak, lane), laneOf(m.trough, lane)};
+}
 
 template <class Value, unsigned N> LaneTracks<Value, N> gather(const std::array<Track, N>& tracks) {
     constexpr unsigned width = Layout<Value, N>::width;
@@ -88,12 +115,10 @@ template <class Value, unsigned N> LaneTracks<Value, N> gather(const std::array<
     for (unsigned l = 0; l < N; ++l) {
         auto& group = lanes[l / width];
         const unsigned lane = l % width;
-        setLane(group.filter.x1, lane, tracks[l].filter.x1);
-        setLane(group.filter.x2, lane, tracks[l].filter.x2);
-        setLane(group.filter.y1, lane, tracks[l].filter.y1);
-        setLane(group.filter.y2, lane, tracks[l].filter.y2);
-        setLane(group.swing.peak, lane, tracks[l].swing.peak);
-        setLane(group.swing.trough, lane, tracks[l].swing.trough);
+        setMemory<Value>(group.filter, lane, tracks[l].filter);
+        setSwing<Value>(group.swing, lane, tracks[l].swing);
+        setMemory<Value>(group.hum, lane, tracks[l].hum);
+        setSwing<Value>(group.humSwing, lane, tracks[l].humSwing);
     }
     return lanes;
 }
@@ -104,9 +129,8 @@ void scatter(const LaneTracks<Value, N>& lanes, std::array<Track, N>& tracks) {
     for (unsigned l = 0; l < N; ++l) {
         const auto& group = lanes[l / width];
         const unsigned lane = l % width;
-        tracks[l] = {{laneOf(group.filter.x1, lane), laneOf(group.filter.x2, lane),
-                      laneOf(group.filter.y1, lane), laneOf(group.filter.y2, lane)},
-                     {laneOf(group.swing.peak, lane), laneOf(group.swing.trough, lane)}};
+        tracks[l] = {memoryOf<Value>(group.filter, lane), swingOf<Value>(group.swing, lane),
+                     memoryOf<Value>(group.hum, lane), swingOf<Value>(group.humSwing, lane)};
     }
 }
 
@@ -121,14 +145,16 @@ std::array<Value, Layout<Value, N>::groups> laneValues(const std::array<Threshol
     return values;
 }
 
-// The filter (when it is on) and the followers over `count` samples of every stretch; after each sample
-// of each group, perSample(group, i, x, swing) with the filtered value and the followers.
-template <class Value, unsigned N, bool filterOn, class PerSample>
-void runOn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
+// The low-pass (when it is on) and the followers over `count` samples of every stretch; after each
+// sample of each group, perSample(group, i, x, lane tracks) with the filtered value. With `withHum`, the
+// hum filter (when it is on) and its followers also run on the filtered value.
+template <class Value, unsigned N, bool lowPassOn, bool humOn, class PerSample>
+void runOn(const Filters& filters, const SwingFollowers& followers, std::array<Track, N>& tracks,
            const std::array<const float*, N>& samples, uint64_t count, PerSample& perSample) {
     constexpr unsigned width = Layout<Value, N>::width;
     // Local copies, which the stores of perSample cannot touch.
-    const LowPassFilter f = filter;
+    const HumFilter h = filters.hum;
+    const LowPassFilter f = filters.lowPass;
     const SwingFollowers s = followers;
     const std::array<const float*, N> in = samples;
     LaneTracks<Value, N> lanes = gather<Value, N>(tracks);
@@ -137,47 +163,83 @@ void runOn(const LowPassFilter& filter, const SwingFollowers& followers, std::ar
         _Pragma("GCC unroll 8") for (unsigned g = 0; g < Layout<Value, N>::groups; ++g) {
             Value x =
                 valuesAt<Value>(in.data() + width * g, i, std::make_integer_sequence<unsigned, width>());
-            if constexpr (filterOn)
+            if constexpr (lowPassOn)
                 x = f.filtered(lanes[g].filter, x);
             s.step(lanes[g].swing, x);
-            perSample(g, i, x, lanes[g].swing);
+            if constexpr (humOn)
+                s.step(lanes[g].humSwing, h.filtered(lanes[g].hum, x));
+            perSample(g, i, x, lanes[g]);
         }
     }
     scatter<Value, N>(lanes, tracks);
 }
 
-template <class Value, unsigned N, class PerSample>
-void run(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
+template <class Value, unsigned N, bool withHum, class PerSample>
+void run(const Filters& filters, const SwingFollowers& followers, std::array<Track, N>& tracks,
          const std::array<const float*, N>& samples, uint64_t count, PerSample perSample) {
-    if (filter.isOn())
-        runOn<Value, N, true>(filter, followers, tracks, samples, count, perSample);
+    const bool hum = withHum && filters.hum.isOn(), lowPass = filters.lowPass.isOn();
+    if (hum && lowPass)
+        runOn<Value, N, true, true>(filters, followers, tracks, samples, count, perSample);
+    else if (hum)
+        runOn<Value, N, false, true>(filters, followers, tracks, samples, count, perSample);
+    else if (lowPass)
+        runOn<Value, N, true, false>(filters, followers, tracks, samples, count, perSample);
     else
-        runOn<Value, N, false>(filter, followers, tracks, samples, count, perSample);
+        runOn<Value, N, false, false>(filters, followers, tracks, samples, count, perSample);
 }
 
+// The sums of one block of a signal from its followers; `crossings` counts how often the signal went
+// from clearly on one side of the centre to clearly on the other.
+template <class Value> struct SignalSums {
+    Value largestSwing{}, largestDistance{}, swingSum{}, distanceSum{}, crossings{}, side{};
+
+    template <class Swing> void add(Value x, const Swing& swing) {
+        const Value one = Value{} + 1.0, none = Value{};
+        const Value d = SwingFollowers::halfSwing(swing);
+        const Value offset = x - SwingFollowers::centre(swing);
+        const Value distance = magnitude(offset);
+        largestSwing = larger(largestSwing, d);
+        largestDistance = larger(largestDistance, distance);
+        swingSum += d;
+        distanceSum += distance;
+        // The side of the centre the signal was last clearly on, +1 or -1 (0 before it was).
+        const Value reach = kCrossingShare * d;
+        const Value now = offset > reach ? one : (offset < -reach ? -one : side);
+        crossings += now * side < none ? one : none;
+        side = now;
+    }
+    SignalSums<double> lane(unsigned l) const {
+        return {laneOf(largestSwing, l), laneOf(largestDistance, l), laneOf(swingSum, l),
+                laneOf(distanceSum, l),  laneOf(crossings, l),       0};
+    }
+};
+
 template <class Value, unsigned N>
-void sumIn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
+void sumIn(const Filters& filters, const SwingFollowers& followers, std::array<Track, N>& tracks,
            const std::array<const float*, N>& samples, uint64_t count, std::array<BlockSums, N>& sums) {
     constexpr unsigned groups = Layout<Value, N>::groups, width = Layout<Value, N>::width;
-    std::array<Value, groups> largestSwing{}, largestDistance{}, swingSum{}, distanceSum{};
-    run<Value, N>(filter, followers, tracks, samples, count,
-                  [&](unsigned g, uint64_t, Value x, const auto& swing) {
-                      const Value d = SwingFollowers::halfSwing(swing);
-                      const Value distance = magnitude(x - SwingFollowers::centre(swing));
-                      largestSwing[g] = larger(largestSwing[g], d);
-                      largestDistance[g] = larger(largestDistance[g], distance);
-                      swingSum[g] += d;
-                      distanceSum[g] += distance;
-                  });
+    std::array<SignalSums<Value>, groups> signal{}, withoutHum{};
+    const bool humOn = filters.hum.isOn();
+    run<Value, N, true>(filters, followers, tracks, samples, count,
+                        [&](unsigned g, uint64_t, Value x, const Tracks<Value>& t) {
+                            signal[g].add(x, t.swing);
+                            // Without the hum filter, the signal itself.
+                            if (humOn)
+                                withoutHum[g].add(t.hum.y1, t.humSwing);
+                        });
     for (unsigned l = 0; l < N; ++l) {
         const unsigned g = l / width, lane = l % width;
-        sums[l] = {laneOf(largestSwing[g], lane), laneOf(largestDistance[g], lane), laneOf(swingSum[g], lane),
-                   laneOf(distanceSum[g], lane)};
+        const auto toSums = [](const SignalSums<double>& s) {
+            return BlockSums::Signal{s.largestSwing, s.largestDistance, s.swingSum, s.distanceSum,
+                                     s.crossings};
+        };
+        sums[l].signal = toSums(signal[g].lane(lane));
+        sums[l].withoutHum = humOn ? toSums(withoutHum[g].lane(lane)) : sums[l].signal;
     }
 }
 
 template <class Value, unsigned N, class Classes>
-void classifyIn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
+void classifyIn(const Filters& filters, const SwingFollowers& followers, std::array<Track, N>& tracks,
                 const std::array<const float*, N>& samples, uint64_t count,
                 const std::array<Thresholds, N>& thresholds, Classes* classes) {
     constexpr unsigned width = Layout<Value, N>::width;
@@ -185,21 +247,24 @@ void classifyIn(const LowPassFilter& filter, const SwingFollowers& followers, st
     const auto leastH = laneValues<Value, N>(thresholds, &Thresholds::leastHysteresis);
     const auto strong = laneValues<Value, N>(thresholds, &Thresholds::strong);
     const auto centreBefore = laneValues<Value, N>(thresholds, &Thresholds::centreBefore);
-    run<Value, N>(
-        filter, followers, tracks, samples, count, [&](unsigned g, uint64_t i, Value x, const auto& swing) {
-            const Value centre = SwingFollowers::centre(swing);
-            const Value h = larger(swingShare[g] * SwingFollowers::halfSwing(swing), leastH[g]);
-            const auto bits = where(x > centre + h, Class::high) | where(x < centre - h, Class::low) |
-                              where(magnitude(x - centre) >= strong[g], Class::strong) |
-                              where(magnitude(x - centreBefore[g]) >= strong[g], Class::strongFromBefore);
-            if constexpr (width == 1) {
-                classes[i * N + g] = bits;
-            } else {
-                // A whole word per lane: one store, and no lane waits to be taken out of the vector.
-                static_assert(sizeof(Classes) == sizeof(double));
-                std::memcpy(classes + i * N + g * width, &bits, sizeof bits);
-            }
-        });
+    run<Value, N, false>(filters, followers, tracks, samples, count,
+                         [&](unsigned g, uint64_t i, Value x, const Tracks<Value>& t) {
+                             const Value centre = SwingFollowers::centre(t.swing);
+                             const Value h =
+                                 larger(swingShare[g] * SwingFollowers::halfSwing(t.swing), leastH[g]);
+                             const auto bits =
+                                 where(x > centre + h, Class::high) | where(x < centre - h, Class::low) |
+                                 where(magnitude(x - centre) >= strong[g], Class::strong) |
+                                 where(magnitude(x - centreBefore[g]) >= strong[g], Class::strongFromBefore);
+                             if constexpr (width == 1) {
+                                 classes[i * N + g] = bits;
+                             } else {
+                                 // A whole word per lane: one store, and no lane waits to be taken out of the
+                                 // vector.
+                                 static_assert(sizeof(Classes) == sizeof(double));
+                                 std::memcpy(classes + i * N + g * width, &bits, sizeof bits);
+                             }
+                         });
 }
 
 // The widest vectors this processor runs, chosen once.
@@ -213,65 +278,65 @@ bool quadsRun() {
 }
 
 __attribute__((target("avx2"), flatten)) void
-sumInQuads(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+sumInQuads(const Filters& filters, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
            const std::array<const float*, kLanes>& samples, uint64_t count,
            std::array<BlockSums, kLanes>& sums) {
-    sumIn<Quad, kLanes>(filter, followers, tracks, samples, count, sums);
+    sumIn<Quad, kLanes>(filters, followers, tracks, samples, count, sums);
 }
 
 __attribute__((target("avx2"), flatten)) void
-classifyInQuads(const LowPassFilter& filter, const SwingFollowers& followers,
-                std::array<Track, kLanes>& tracks, const std::array<const float*, kLanes>& samples,
-                uint64_t count, const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
-    classifyIn<Quad, kLanes>(filter, followers, tracks, samples, count, thresholds, classes);
+classifyInQuads(const Filters& filters, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+                const std::array<const float*, kLanes>& samples, uint64_t count,
+                const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
+    classifyIn<Quad, kLanes>(filters, followers, tracks, samples, count, thresholds, classes);
 }
 #else
 constexpr bool quadsRun() {
     return false;
 }
 
-void sumInQuads(const LowPassFilter& filter, const SwingFollowers& followers,
-                std::array<Track, kLanes>& tracks, const std::array<const float*, kLanes>& samples,
-                uint64_t count, std::array<BlockSums, kLanes>& sums) {
-    sumIn<Quad, kLanes>(filter, followers, tracks, samples, count, sums);
+void sumInQuads(const Filters& filters, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+                const std::array<const float*, kLanes>& samples, uint64_t count,
+                std::array<BlockSums, kLanes>& sums) {
+    sumIn<Quad, kLanes>(filters, followers, tracks, samples, count, sums);
 }
 
-void classifyInQuads(const LowPassFilter& filter, const SwingFollowers& followers,
+void classifyInQuads(const Filters& filters, const SwingFollowers& followers,
                      std::array<Track, kLanes>& tracks, const std::array<const float*, kLanes>& samples,
                      uint64_t count, const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
-    classifyIn<Quad, kLanes>(filter, followers, tracks, samples, count, thresholds, classes);
+    classifyIn<Quad, kLanes>(filters, followers, tracks, samples, count, thresholds, classes);
 }
 #endif
 
 } // namespace
 
-void sum(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, 1>& tracks,
+void sum(const Filters& filters, const SwingFollowers& followers, std::array<Track, 1>& tracks,
          const std::array<const float*, 1>& samples, uint64_t count, std::array<BlockSums, 1>& sums) {
-    sumIn<double, 1>(filter, followers, tracks, samples, count, sums);
+    sumIn<double, 1>(filters, followers, tracks, samples, count, sums);
 }
 
-void sum(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+void sum(const Filters& filters, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
          const std::array<const float*, kLanes>& samples, uint64_t count,
          std::array<BlockSums, kLanes>& sums) {
     if (quadsRun())
-        sumInQuads(filter, followers, tracks, samples, count, sums);
+        sumInQuads(filters, followers, tracks, samples, count, sums);
     else
-        sumIn<Pair, kLanes>(filter, followers, tracks, samples, count, sums);
+        sumIn<Pair, kLanes>(filters, followers, tracks, samples, count, sums);
 }
 
-void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, 1>& tracks,
+void classify(const Filters& filters, const SwingFollowers& followers, std::array<Track, 1>& tracks,
               const std::array<const float*, 1>& samples, uint64_t count,
               const std::array<Thresholds, 1>& thresholds, uint8_t* classes) {
-    classifyIn<double, 1>(filter, followers, tracks, samples, count, thresholds, classes);
+    classifyIn<double, 1>(filters, followers, tracks, samples, count, thresholds, classes);
 }
 
-void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+void classify(const Filters& filters, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
               const std::array<const float*, kLanes>& samples, uint64_t count,
               const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
     if (quadsRun())
-        classifyInQuads(filter, followers, tracks, samples, count, thresholds, classes);
+        classifyInQuads(filters, followers, tracks, samples, count, thresholds, classes);
     else
-        classifyIn<Pair, kLanes>(filter, followers, tracks, samples, count, thresholds, classes);
+        classifyIn<Pair, kLanes>(filters, followers, tracks, samples, count, thresholds, classes);
 }
 
 } // namespace RobustLanes
