@@ -58,8 +58,7 @@ RobustFrontEnd::Track RobustFrontEnd::steadyOn(float sample) const {
     // true run as soon as the followers do.
     return {filters.lowPass.isOn() ? LowPassFilter::steady(v) : LowPassFilter::Memory{},
             {v, v},
-            filters.hum.isOn() ? HumFilter::steady(v) : HumFilter::Memory{},
-            {0, 0}};
+            filters.hum.isOn() ? HumFilter::steady(v) : HumFilter::Memory{}};
 }
 
 uint64_t RobustFrontEnd::blockEnd(uint64_t block) const {
@@ -78,13 +77,15 @@ uint64_t RobustFrontEnd::laneFirstBlock(uint64_t chunk, unsigned lane) const {
 
 BurstMap::Findings RobustFrontEnd::findingsOf(const RobustLanes::BlockSums& sums, uint64_t block) const {
     const double count = static_cast<double>(blockEnd(block) - blockBegin(block));
-    const auto measures = [count](const RobustLanes::BlockSums::Signal& s) {
-        return BurstMap::Measures{static_cast<float>(s.largestSwing), static_cast<float>(s.largestDistance),
-                                  static_cast<float>(s.distanceSum / count),
-                                  s.distanceSum >= 0.5 * s.swingSum};
-    };
-    return {measures(sums.signal), measures(sums.withoutHum),
-            static_cast<uint16_t>(std::min(sums.withoutHum.crossings, 65535.0))};
+    const BurstMap::Measures signal{
+        static_cast<float>(sums.largestSwing), static_cast<float>(sums.largestDistance),
+        static_cast<float>(sums.distanceSum / count), sums.distanceSum >= 0.5 * sums.swingSum};
+    // Without the hum the signal is centred on 0: its largest magnitude is its half swing, and it is near
+    // its levels when it is near those of the signal with its hum.
+    const auto largest = static_cast<float>(sums.largestHumless);
+    const BurstMap::Measures withoutHum{largest, largest, static_cast<float>(sums.humlessSum / count),
+                                        sums.humlessSum >= 0.5 * sums.swingSum};
+    return {signal, withoutHum, static_cast<uint16_t>(std::min(sums.crossings, 65535.0))};
 }
 
 BurstMap::Findings RobustFrontEnd::runBlock(Track& t, SampleWindow& samples, uint64_t block) const {

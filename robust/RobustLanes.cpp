@@ -10,6 +10,7 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace RobustLanes {
 
@@ -81,7 +82,6 @@ template <class Value> struct Tracks {
     Memory filter;
     Swing swing;
     Memory hum;
-    Swing humSwing;
 };
 
 template <class Value, unsigned N> using LaneTracks = std::array<Tracks<Value>, Layout<Value, N>::groups>;
@@ -118,7 +118,6 @@ template <class Value, unsigned N> LaneTracks<Value, N> gather(const std::array<
         setMemory<Value>(group.filter, lane, tracks[l].filter);
         setSwing<Value>(group.swing, lane, tracks[l].swing);
         setMemory<Value>(group.hum, lane, tracks[l].hum);
-        setSwing<Value>(group.humSwing, lane, tracks[l].humSwing);
     }
     return lanes;
 }
@@ -130,7 +129,7 @@ void scatter(const LaneTracks<Value, N>& lanes, std::array<Track, N>& tracks) {
         const auto& group = lanes[l / width];
         const unsigned lane = l % width;
         tracks[l] = {memoryOf<Value>(group.filter, lane), swingOf<Value>(group.swing, lane),
-                     memoryOf<Value>(group.hum, lane), swingOf<Value>(group.humSwing, lane)};
+                     memoryOf<Value>(group.hum, lane)};
     }
 }
 
@@ -146,15 +145,15 @@ std::array<Value, Layout<Value, N>::groups> laneValues(const std::array<Threshol
 }
 
 // The low-pass (when it is on) and the followers over `count` samples of every stretch; after each
-// sample of each group, perSample(group, i, x, lane tracks) with the filtered value. With `withHum`, the
-// hum filter (when it is on) and its followers also run on the filtered value.
+// sample of each group, perSample(group, i, x, lane tracks, z) with the filtered value x and, with
+// `humOn`, the same through the hum filter as z (else x again).
 template <class Value, unsigned N, bool lowPassOn, bool humOn, class PerSample>
 void runOn(const Filters& filters, const SwingFollowers& followers, std::array<Track, N>& tracks,
            const std::array<const float*, N>& samples, uint64_t count, PerSample& perSample) {
     constexpr unsigned width = Layout<Value, N>::width;
     // Local copies, which the stores of perSample cannot touch.
-    const HumFilter h = filters.hum;
     const LowPassFilter f = filters.lowPass;
+    const HumFilter h = filters.hum;
     const SwingFollowers s = followers;
     const std::array<const float*, N> in = samples;
     LaneTracks<Value, N> lanes = gather<Value, N>(tracks);
@@ -166,51 +165,58 @@ void runOn(const Filters& filters, const SwingFollowers& followers, std::array<T
             if constexpr (lowPassOn)
                 x = f.filtered(lanes[g].filter, x);
             s.step(lanes[g].swing, x);
+            Value z = x;
             if constexpr (humOn)
-                s.step(lanes[g].humSwing, h.filtered(lanes[g].hum, x));
-            perSample(g, i, x, lanes[g]);
+                z = h.filtered(lanes[g].hum, x);
+            perSample(g, i, x, lanes[g], z);
         }
     }
     scatter<Value, N>(lanes, tracks);
 }
 
+// Runs the low-pass and the followers, and with `withHum` the hum filter too (when it is on).
 template <class Value, unsigned N, bool withHum, class PerSample>
 void run(const Filters& filters, const SwingFollowers& followers, std::array<Track, N>& tracks,
          const std::array<const float*, N>& samples, uint64_t count, PerSample perSample) {
-    const bool hum = withHum && filters.hum.isOn(), lowPass = filters.lowPass.isOn();
-    if (hum && lowPass)
+    const bool lowPass = filters.lowPass.isOn(), hum = withHum && filters.hum.isOn();
+    if (lowPass && hum)
         runOn<Value, N, true, true>(filters, followers, tracks, samples, count, perSample);
-    else if (hum)
-        runOn<Value, N, false, true>(filters, followers, tracks, samples, count, perSample);
     else if (lowPass)
         runOn<Value, N, true, false>(filters, followers, tracks, samples, count, perSample);
+    else if (hum)
+        runOn<Value, N, false, true>(filters, followers, tracks, samples, count, perSample);
     else
         runOn<Value, N, false, false>(filters, followers, tracks, samples, count, perSample);
 }
 
-// The sums of one block of a signal from its followers; `crossings` counts how often the signal went
-// from clearly on one side of the centre to clearly on the other.
+// The sums of one block of the filtered signal x from its followers, and of the signal z without its
+// hum, which is centred on 0: its magnitude, and how often it went from clearly on one side of 0 to
+// clearly on the other (by kCrossingShare of the half swing of x).
 template <class Value> struct SignalSums {
-    Value largestSwing{}, largestDistance{}, swingSum{}, distanceSum{}, crossings{}, side{};
+    Value largestSwing{}, largestDistance{}, swingSum{}, distanceSum{};
+    Value largestHumless{}, humlessSum{}, crossings{}, side{};
 
-    template <class Swing> void add(Value x, const Swing& swing) {
-        const Value one = Value{} + 1.0, none = Value{};
+    template <class Swing> void add(Value x, const Swing& swing, Value z) {
         const Value d = SwingFollowers::halfSwing(swing);
-        const Value offset = x - SwingFollowers::centre(swing);
-        const Value distance = magnitude(offset);
+        const Value distance = magnitude(x - SwingFollowers::centre(swing));
         largestSwing = larger(largestSwing, d);
         largestDistance = larger(largestDistance, distance);
         swingSum += d;
         distanceSum += distance;
-        // The side of the centre the signal was last clearly on, +1 or -1 (0 before it was).
+        const Value humless = magnitude(z);
+        largestHumless = larger(largestHumless, humless);
+        humlessSum += humless;
+        // The side z was last clearly on, +1 or -1 (0 before it was).
+        const Value one = Value{} + 1.0, none = Value{};
         const Value reach = kCrossingShare * d;
-        const Value now = offset > reach ? one : (offset < -reach ? -one : side);
+        const Value now = z > reach ? one : (z < -reach ? -one : side);
         crossings += now * side < none ? one : none;
         side = now;
     }
-    SignalSums<double> lane(unsigned l) const {
+    BlockSums lane(unsigned l) const {
         return {laneOf(largestSwing, l), laneOf(largestDistance, l), laneOf(swingSum, l),
-                laneOf(distanceSum, l),  laneOf(crossings, l),       0};
+                laneOf(distanceSum, l),  laneOf(largestHumless, l),  laneOf(humlessSum, l),
+                laneOf(crossings, l)};
     }
 };
 
@@ -218,24 +224,13 @@ template <class Value, unsigned N>
 void sumIn(const Filters& filters, const SwingFollowers& followers, std::array<Track, N>& tracks,
            const std::array<const float*, N>& samples, uint64_t count, std::array<BlockSums, N>& sums) {
     constexpr unsigned groups = Layout<Value, N>::groups, width = Layout<Value, N>::width;
-    std::array<SignalSums<Value>, groups> signal{}, withoutHum{};
-    const bool humOn = filters.hum.isOn();
+    std::array<SignalSums<Value>, groups> signal{};
     run<Value, N, true>(filters, followers, tracks, samples, count,
-                        [&](unsigned g, uint64_t, Value x, const Tracks<Value>& t) {
-                            signal[g].add(x, t.swing);
-                            // Without the hum filter, the signal itself.
-                            if (humOn)
-                                withoutHum[g].add(t.hum.y1, t.humSwing);
+                        [&](unsigned g, uint64_t, Value x, const Tracks<Value>& t, Value z) {
+                            signal[g].add(x, t.swing, z);
                         });
-    for (unsigned l = 0; l < N; ++l) {
-        const unsigned g = l / width, lane = l % width;
-        const auto toSums = [](const SignalSums<double>& s) {
-            return BlockSums::Signal{s.largestSwing, s.largestDistance, s.swingSum, s.distanceSum,
-                                     s.crossings};
-        };
-        sums[l].signal = toSums(signal[g].lane(lane));
-        sums[l].withoutHum = humOn ? toSums(withoutHum[g].lane(lane)) : sums[l].signal;
-    }
+    for (unsigned l = 0; l < N; ++l)
+        sums[l] = signal[l / width].lane(l % width);
 }
 
 template <class Value, unsigned N, class Classes>
@@ -248,7 +243,7 @@ void classifyIn(const Filters& filters, const SwingFollowers& followers, std::ar
     const auto strong = laneValues<Value, N>(thresholds, &Thresholds::strong);
     const auto centreBefore = laneValues<Value, N>(thresholds, &Thresholds::centreBefore);
     run<Value, N, false>(filters, followers, tracks, samples, count,
-                         [&](unsigned g, uint64_t i, Value x, const Tracks<Value>& t) {
+                         [&](unsigned g, uint64_t i, Value x, const Tracks<Value>& t, Value) {
                              const Value centre = SwingFollowers::centre(t.swing);
                              const Value h =
                                  larger(swingShare[g] * SwingFollowers::halfSwing(t.swing), leastH[g]);

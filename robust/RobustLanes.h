@@ -14,8 +14,7 @@
 namespace RobustLanes {
 
 // The filters of the samples: the low-pass ahead of the followers that the decision reads, and the hum
-// filter after it, ahead of a second pair of followers that only the first pass runs, to tell signal
-// from hum and a wandering zero line.
+// filter after it, which only the first pass runs, to tell signal from hum and a wandering zero line.
 struct Filters {
     HumFilter hum;
     LowPassFilter lowPass;
@@ -26,7 +25,7 @@ struct Track {
     LowPassFilter::Memory filter;
     SwingFollowers::State swing;
     HumFilter::Memory hum;
-    SwingFollowers::State humSwing;
+
     bool operator==(const Track&) const = default;
 };
 
@@ -34,15 +33,12 @@ struct Track {
 // where not.
 constexpr unsigned kLanes = 4;
 
-// What the first pass gathers over a block, of the filtered signal and of the signal without its hum:
-// `crossings` counts how often it went from clearly above its centre (by kCrossingShare of the half
-// swing) to clearly below it, or back.
+// What the first pass gathers over a block: of the filtered signal from its followers, and of the same
+// without its hum (which is centred on 0) its magnitude and how often it went from clearly above 0 (by
+// kCrossingShare of the half swing of the filtered signal) to clearly below it, or back.
 struct BlockSums {
-    struct Signal {
-        double largestSwing = 0, largestDistance = 0, swingSum = 0, distanceSum = 0, crossings = 0;
-        bool operator==(const Signal&) const = default;
-    };
-    Signal signal, withoutHum;
+    double largestSwing = 0, largestDistance = 0, swingSum = 0, distanceSum = 0;
+    double largestHumless = 0, humlessSum = 0, crossings = 0;
     bool operator==(const BlockSums&) const = default;
 };
 constexpr double kCrossingShare = 0.3;

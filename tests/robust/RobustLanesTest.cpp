@@ -31,10 +31,7 @@ std::array<std::vector<float>, kLanes> stretches() {
 std::array<RobustLanes::Track, kLanes> startingTracks() {
     std::array<RobustLanes::Track, kLanes> tracks;
     for (unsigned l = 0; l < kLanes; ++l)
-        tracks[l] = {LowPassFilter::steady(3.0 * l),
-                     {10.0 + l, -20.0 - l},
-                     HumFilter::steady(2.0 * l),
-                     {4.0, -1.0 * l}};
+        tracks[l] = {LowPassFilter::steady(3.0 * l), {10.0 + l, -20.0 - l}, HumFilter::steady(2.0 * l)};
     return tracks;
 }
 
@@ -76,7 +73,7 @@ TEST_P(RobustLanesTest, LanesSideBySideGiveWhatEachStretchGivesAlone) {
         EXPECT_EQ(classTracks[l], aloneClasses[0]) << "lane " << l;
         EXPECT_TRUE(sums[l] == aloneSums[0]) << "lane " << l;
         // The fixture must cross the centre.
-        EXPECT_GT(aloneSums[0].withoutHum.crossings, 100) << "lane " << l;
+        EXPECT_GT(aloneSums[0].crossings, 100) << "lane " << l;
         unsigned differing = 0, marked = 0;
         for (uint64_t i = 0; i < kCount; ++i) {
             differing += classes[i * kLanes + l] != aloneClassList[i];
