@@ -12,6 +12,7 @@
 
 #include "app/FrontEnds.h"
 #include "app/Modes.h"
+#include "app/OriginalSamples.h"
 #include "app/RipSession.h"
 #include "app/RunReport.h"
 #include "app/Settings.h"
@@ -77,9 +78,29 @@ JsonReport::Recording reportedRecording(const LoadedRecording& loaded) {
     return recording;
 }
 
-// The rip itself; the report gets what the run finds, or the error that ends it.
-int rip(JsonReport& report) {
-    TZX_Class tape;
+// The pictures of the page: the stretches around the first events of each kind, with the front end's
+// level decision (the samples as the rippers saw them) and the samples read again from the file.
+EventPictures pictureEvents(const std::vector<BlockRecord>& records, const WAV_Class& wav,
+                            const LoadedRecording& loaded) {
+    EventPictures pictures(records, *wav.getPulses(), wav.getSampleCount());
+    if (pictures.getPictures().empty())
+        return pictures;
+    if (wav.hasSignedSamples()) {
+        pictures.takeLevels(reinterpret_cast<const int8_t*>(wav.getSamples()), wav.getSampleCount());
+    } else {
+        std::vector<int8_t> levels(wav.getSampleCount());
+        for (uint64_t i = 0; i < levels.size(); ++i)
+            levels[i] = static_cast<int8_t>(wav.getSamples()[i] ^ 0x80);
+        pictures.takeLevels(levels.data(), levels.size());
+    }
+    OriginalSamples original(settings.wavFileName, settings.channel, *loaded.fileHeader);
+    pictures.takeSamples([&original](uint64_t first, std::span<float> out) { original.read(first, out); });
+    return pictures;
+}
+
+// The rip itself; the report gets what the run finds, or the error that ends it, and the page its
+// pictures.
+int rip(JsonReport& report, TZX_Class& tape, std::optional<EventPictures>& pictures) {
     LoadedRecording loaded = loadRecording();
     report.setRecording(reportedRecording(loaded));
     if (!loaded.wav) {
@@ -94,15 +115,17 @@ int rip(JsonReport& report) {
 
     // The rippers keep references into the recording, which outlives them.
     RipSession session(wav, tape);
-    session.keepRecords(!settings.reportFileName.empty());
+    session.keepRecords(runReportsAsked());
     std::cout << "Detecting pulse lengths..."
               << "\n\n";
     printReportLine(ReportPrefix::start, "START RIPPING =========================");
     printReportLine(ReportPrefix::detect, "START DETECTING BLOCK");
     session.ripAll();
     session.dropTrailingSilence();
-    if (!settings.reportFileName.empty())
+    if (runReportsAsked())
         report.setBlocks(session.getRecords());
+    if (!settings.htmlFileName.empty())
+        pictures = pictureEvents(report.getBlocks(), wav, loaded);
 
     if (!saveTapeReplacing(tape, settings.tsxFileName)) {
         report.setError(printRunError(" Error writing TSX file..."));
@@ -133,9 +156,11 @@ std::unique_ptr<TZX_Blocks::Block32> makeArchiveInfo() {
 
 int ripRecording() {
     JsonReport report = reportOfRun();
-    const int exitCode = rip(report);
+    TZX_Class tape;
+    std::optional<EventPictures> pictures;
+    const int exitCode = rip(report, tape, pictures);
     // After a failed rip the report is written where it can be; it changes nothing when it cannot.
-    if (!writeRunReport(report) && exitCode == 0) {
+    if (!writeRunReport(report, pictures ? &*pictures : nullptr, &tape) && exitCode == 0) {
         Console::printErrorLine(" Error writing report file...");
         return 1;
     }

@@ -45,6 +45,8 @@ struct Settings {
     std::string tapFileName;    // standard speed blocks also written as a TAP file
     unsigned threads = 0;       // threads of the audio passes; 0 follows the machine
     std::string reportFileName; // the JSON report of the rip (-report)
+    std::string labelsFileName; // the Audacity label track of the rip (-labels)
+    std::string htmlFileName;   // the page of the rip (-html)
 
     // The arguments as given, after the program's name, for the report.
     std::vector<std::string> arguments;

@@ -12,45 +12,8 @@ namespace {
 using json = nlohmann::ordered_json;
 
 const char* kindName(RipEventKind kind) {
-    switch (kind) {
-    case RipEventKind::BadBit:
-        return "bad_bit";
-    case RipEventKind::PredictedBit:
-        return "predicted_bit";
-    case RipEventKind::AnsweredBit:
-        return "answered_bit";
-    case RipEventKind::AbandonedBit:
-        return "abandoned_bit";
-    case RipEventKind::SyncCorrected:
-        return "sync_corrected";
-    case RipEventKind::SyncAssumed:
-        return "sync_assumed";
-    case RipEventKind::SyncRefused:
-        return "sync_refused";
-    case RipEventKind::StartBitAssumed:
-        return "start_bit_assumed";
-    case RipEventKind::StopBitAssumed:
-        return "stop_bit_assumed";
-    case RipEventKind::SilenceInBlock:
-        return "silence_in_block";
-    case RipEventKind::OtherWarning:
-        break;
-    }
-    return "other_warning";
-}
-
-json predictionName(Prediction how) {
-    switch (how) {
-    case Prediction::FrameForward:
-        return "frame_forward";
-    case Prediction::CycleSum:
-        return "cycle_sum";
-    case Prediction::LastBitZero:
-        return "last_bit_zero";
-    case Prediction::None:
-        break;
-    }
-    return nullptr;
+    const char* name = ripEventName(kind);
+    return name ? name : "other_warning";
 }
 
 const char* placementName(Placement placement) {
@@ -67,18 +30,6 @@ const char* placementName(Placement placement) {
     return "declined";
 }
 
-const char* verdictName(JsonReport::Verdict verdict) {
-    switch (verdict) {
-    case JsonReport::Verdict::Whole:
-        return "whole";
-    case JsonReport::Verdict::Check:
-        return "check";
-    case JsonReport::Verdict::Failed:
-        break;
-    }
-    return "failed";
-}
-
 // The kinds of event that settle or assume a bit's value.
 bool givesValue(RipEventKind kind) {
     return kind == RipEventKind::PredictedBit || kind == RipEventKind::AnsweredBit ||
@@ -93,6 +44,10 @@ bool unaskedQuestion(const RipEvent& event) {
 
 template <typename T> json orNull(const std::optional<T>& value) {
     return value ? json(*value) : json(nullptr);
+}
+
+json orNull(const char* text) {
+    return text ? json(text) : json(nullptr);
 }
 
 class DocumentBuilder {
@@ -112,7 +67,7 @@ public:
             {"byte", e.byteIndex},
             {"bit", e.bit < 0 ? json(nullptr) : json(e.bit)},
             {"value", givesValue(e.kind) ? json(e.value) : json(nullptr)},
-            {"how", predictionName(e.how)},
+            {"how", orNull(JsonReport::predictionName(e.how))},
             {"asked", e.asked},
             {"answer", e.answer ? json(std::string(1, e.answer)) : json(nullptr)},
             {"warning", e.warning},
@@ -120,14 +75,12 @@ public:
     }
 
     json block(const BlockRecord& r) const {
-        char kind[3];
-        std::snprintf(kind, sizeof kind, "%02X", static_cast<unsigned>(r.id));
         json events = json::array();
         for (const RipEvent& e : r.events)
             events.push_back(event(e));
         const bool made = r.id != 0;
         return {
-            {"kind", made ? json(kind) : json(nullptr)},
+            {"kind", made ? json(JsonReport::kindOf(r)) : json(nullptr)},
             {"placement", placementName(r.placement)},
             {"tape_index", orNull(r.tapeIndex)},
             {"first_pulse", r.firstPulse},
@@ -140,7 +93,7 @@ public:
             {"checksum", made ? orNull(r.checksum) : json(nullptr)},
             {"checksum_ok", made ? orNull(r.checksumOk) : json(nullptr)},
             {"abandoned", r.abandoned},
-            {"verdict", verdictName(JsonReport::verdictOf(r))},
+            {"verdict", JsonReport::verdictName(JsonReport::verdictOf(r))},
             {"events", std::move(events)},
         };
     }
@@ -166,6 +119,40 @@ const std::pair<const char*, unsigned Totals::*> kTotalFields[] = {
 };
 
 } // namespace
+
+const char* JsonReport::verdictName(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Whole:
+        return "whole";
+    case Verdict::Check:
+        return "check";
+    case Verdict::Failed:
+        break;
+    }
+    return "failed";
+}
+
+const char* JsonReport::predictionName(Prediction how) {
+    switch (how) {
+    case Prediction::FrameForward:
+        return "frame_forward";
+    case Prediction::CycleSum:
+        return "cycle_sum";
+    case Prediction::LastBitZero:
+        return "last_bit_zero";
+    case Prediction::None:
+        break;
+    }
+    return nullptr;
+}
+
+std::string JsonReport::kindOf(const BlockRecord& record) {
+    if (record.id == 0)
+        return "";
+    char kind[3];
+    std::snprintf(kind, sizeof kind, "%02X", static_cast<unsigned>(record.id));
+    return kind;
+}
 
 JsonReport::Verdict JsonReport::verdictOf(const BlockRecord& record) {
     if (record.id == 0 || record.abandoned || record.checksumOk == false)

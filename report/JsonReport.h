@@ -63,6 +63,19 @@ public:
     // before it on the same line).
     void setError(std::string text) { error = std::move(text); }
 
+    const std::vector<std::string>& getArguments() const { return arguments; }
+    const std::string& getFrontEnd() const { return frontEnd; }
+    const Recording& getRecording() const { return recording; }
+    const std::vector<BlockRecord>& getBlocks() const { return blocks; }
+    const std::string& getError() const { return error; }
+    // The name of a verdict in the document: whole, check or failed.
+    static const char* verdictName(Verdict verdict);
+    // The name of a rule of prediction in the document (frame_forward, cycle_sum, last_bit_zero); null
+    // for none.
+    static const char* predictionName(Prediction how);
+    // A block's kind as the document shows it: its ID in two hexadecimal digits, empty for no block.
+    static std::string kindOf(const BlockRecord& record);
+
     // The document, indented, ending with a line end.
     std::string text() const;
     // Writes the document through a temporary file; false when it cannot be written.

@@ -90,6 +90,9 @@ private:
     }
     BitRanges bitRanges;
     bool readSyncs(uint32_t firstSync, uint32_t pilotPulses);
+    // Keeps in the record the pulse lengths of a ZERO and a ONE bit at the current speed, as the bits
+    // from pulseIndex on are read.
+    void recordBitLengths();
 
     // The bytes of a block, the XOR of all but the last, and the last (the checksum the block carries).
     struct BlockBytes {
