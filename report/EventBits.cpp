@@ -24,16 +24,15 @@ std::vector<EventBit> fixedBits(const BitLengths& lengths, const RipEvent& event
     const uint64_t at = (event.pulse - lengths.dataPulse) / pulses;
     const uint64_t kept = uint64_t{data.size()} * 8;
     std::vector<EventBit> bits;
-    for (uint64_t i = at > kBitsAside ? at - kBitsAside : 0; i <= at + kBitsAside; ++i) {
-        if (i >= kept && i != at)
-            break;
+    // Bits past the data kept (those of a byte the block was abandoned in) are shown up to the event's.
+    for (uint64_t i = at > kBitsAside ? at - kBitsAside : 0; i <= at + kBitsAside && (i < kept || i <= at); ++i) {
         EventBit bit;
         bit.firstPulse = lengths.dataPulse + i * pulses;
         bit.pulses = pulses;
         bit.atEvent = i == at;
         if (i < kept)
             bit.value = data[i / 8] >> (7 - i % 8) & 1;
-        else if (givesValue(event.kind))
+        else if (bit.atEvent && givesValue(event.kind))
             bit.value = event.value;
         bits.push_back(bit);
     }

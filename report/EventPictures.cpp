@@ -3,7 +3,8 @@
 #include <algorithm>
 
 EventPictures::EventPictures(const std::vector<BlockRecord>& records, const PulseList& pulses,
-                             uint64_t sampleCount, size_t perKind) {
+                             uint64_t sampleCount, size_t perKind)
+    : perKind(perKind) {
     const PulseStarts starts = pulses.starts();
     const uint64_t pulseCount = pulses.size();
     for (size_t b = 0; b < records.size(); ++b) {

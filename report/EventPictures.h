@@ -45,6 +45,7 @@ public:
                   size_t perKind = kPicturesPerKind);
 
     const std::vector<Picture>& getPictures() const { return pictures; }
+    size_t getPerKind() const { return perKind; }
     const std::map<RipEventKind, KindCount>& getCounts() const { return counts; }
     // The picture of event `event` of record `block`; null when it has none.
     const Picture* find(size_t block, size_t event) const;
@@ -55,6 +56,7 @@ public:
     void takeSamples(const std::function<void(uint64_t first, std::span<float> out)>& read);
 
 private:
+    size_t perKind;
     std::vector<Picture> pictures;
     std::map<RipEventKind, KindCount> counts;
     std::map<std::pair<size_t, size_t>, size_t> byEvent;

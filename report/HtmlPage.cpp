@@ -357,8 +357,7 @@ void HtmlPage::writePicture(std::ostream& out, const EventPictures::Picture& pic
     out << ". ";
     if (record.bitLengths)
         out << "Lengths in samples taken for " << bitLengthsText(*record.bitLengths) << ".";
-    out << "</figcaption>\n<div class=\"scroll\"><svg class=\"picture\" xmlns=\"http://www.w3.org/2000/svg\" "
-           "width=\""
+    out << "</figcaption>\n<div class=\"scroll\"><svg class=\"picture\" width=\""
         << fixed(width, 0) << "\" height=\"" << Frame::height << "\" viewBox=\"0 0 " << fixed(width, 0) << " "
         << Frame::height << "\">\n";
 
@@ -455,7 +454,7 @@ void HtmlPage::writeEvents(std::ostream& out) const {
            "bit, green a 1 bit, purple both, red neither), and the bits read with their values; the event's "
            "bit "
            "is yellow, its first sample the dashed red line. The first "
-        << EventPictures::kPicturesPerKind << " events of each kind have one.</p>\n";
+        << pictures.getPerKind() << " events of each kind have one.</p>\n";
     for (const auto& [kind, count] : counts) {
         out << "<section class=\"kind\">\n<h3>" << htmlEscaped(eventKindText(kind)) << ": " << count.total
             << (count.total == 1 ? " event" : " events");

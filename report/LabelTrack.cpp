@@ -7,10 +7,14 @@
 
 namespace {
 
-// The seconds of a sample with six decimals.
+// Six decimals keep every time within a sample up to a rate of 1 MHz; faster recordings get nine.
+constexpr uint32_t kMicrosecondRate = 1000000;
+
+// The seconds of a sample.
 std::string secondsText(uint64_t sample, uint32_t sampleRate) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(sample) / sampleRate);
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*f", sampleRate > kMicrosecondRate ? 9 : 6,
+                  static_cast<double>(sample) / sampleRate);
     return text;
 }
 

@@ -5,7 +5,8 @@
 #include "report/JsonReport.h"
 
 // The blocks and events of a rip as an Audacity label track: one line per label, its start and end in
-// seconds with six decimals, a tab between the three fields, the text last. Every block of the report is
+// seconds with six decimals (nine above 1 MHz, so that each stays within a sample), a tab between the
+// three fields, the text last. Every block of the report is
 // a region from its first to its last sample; every event is a point at its sample. Times are sample
 // indices over the sample rate, as the report has them, so the labels line up with the recording from
 // its first sample when Audacity imports them (File > Import > Labels).
