@@ -25,7 +25,8 @@ std::vector<EventBit> fixedBits(const BitLengths& lengths, const RipEvent& event
     const uint64_t kept = uint64_t{data.size()} * 8;
     std::vector<EventBit> bits;
     // Bits past the data kept (those of a byte the block was abandoned in) are shown up to the event's.
-    for (uint64_t i = at > kBitsAside ? at - kBitsAside : 0; i <= at + kBitsAside && (i < kept || i <= at); ++i) {
+    for (uint64_t i = at > kBitsAside ? at - kBitsAside : 0; i <= at + kBitsAside && (i < kept || i <= at);
+         ++i) {
         EventBit bit;
         bit.firstPulse = lengths.dataPulse + i * pulses;
         bit.pulses = pulses;

@@ -357,9 +357,9 @@ void HtmlPage::writePicture(std::ostream& out, const EventPictures::Picture& pic
     out << ". ";
     if (record.bitLengths)
         out << "Lengths in samples taken for " << bitLengthsText(*record.bitLengths) << ".";
-    out << "</figcaption>\n<div class=\"scroll\"><svg class=\"picture\" width=\""
-        << fixed(width, 0) << "\" height=\"" << Frame::height << "\" viewBox=\"0 0 " << fixed(width, 0) << " "
-        << Frame::height << "\">\n";
+    out << "</figcaption>\n<div class=\"scroll\"><svg class=\"picture\" width=\"" << fixed(width, 0)
+        << "\" height=\"" << Frame::height << "\" viewBox=\"0 0 " << fixed(width, 0) << " " << Frame::height
+        << "\">\n";
 
     // The bits read, behind everything else; the event's bit highlighted.
     const BlockData data = blockData(tape, record);

@@ -31,7 +31,8 @@ RipEvent eventAt(RipEventKind kind, uint64_t pulse, uint64_t byte, int8_t bit, u
 std::string layout(const std::vector<EventBit>& bits) {
     std::string text;
     for (const EventBit& bit : bits) {
-        std::string one = std::to_string(bit.firstPulse) + ":" + (bit.value < 0 ? "?" : std::to_string(bit.value));
+        std::string one =
+            std::to_string(bit.firstPulse) + ":" + (bit.value < 0 ? "?" : std::to_string(bit.value));
         if (bit.role != EventBit::Role::Data)
             one += bit.role == EventBit::Role::Leading ? "s" : "p";
         text += (text.empty() ? "" : " ") + (bit.atEvent ? "[" + one + "]" : one);
@@ -51,8 +52,9 @@ TEST(EventBits, StandardSpeedBitsFromTheData) {
                                      std::nullopt)),
               "112:0 114:1 116:? 118:? 120:? 122:? 124:? 126:? 128:? 130:? 132:? 134:? [136:?]");
     // Before the data (a sync) there are no bits.
-    EXPECT_EQ(layout(bitsAroundEvent(record, eventAt(RipEventKind::SyncCorrected, 98, 0, -1), data, std::nullopt)),
-              "");
+    EXPECT_EQ(
+        layout(bitsAroundEvent(record, eventAt(RipEventKind::SyncCorrected, 98, 0, -1), data, std::nullopt)),
+        "");
 }
 
 TEST(EventBits, KcsBitsOfTheEventsFrame) {
@@ -69,8 +71,10 @@ TEST(EventBits, KcsBitsOfTheEventsFrame) {
     EXPECT_EQ(layout(bitsAroundEvent(record, eventAt(RipEventKind::AnsweredBit, 700, 2, 4, 1), data, msx)),
               "[700:1]");
     // A silence names a bit of either kind: no layout; nor without bit lengths.
-    EXPECT_EQ(layout(bitsAroundEvent(record, eventAt(RipEventKind::SilenceInBlock, 500, 1, 3), data, msx)), "");
-    EXPECT_EQ(layout(bitsAroundEvent(BlockRecord{}, eventAt(RipEventKind::BadBit, 500, 1, 3), data, msx)), "");
+    EXPECT_EQ(layout(bitsAroundEvent(record, eventAt(RipEventKind::SilenceInBlock, 500, 1, 3), data, msx)),
+              "");
+    EXPECT_EQ(layout(bitsAroundEvent(BlockRecord{}, eventAt(RipEventKind::BadBit, 500, 1, 3), data, msx)),
+              "");
 }
 
 } // namespace

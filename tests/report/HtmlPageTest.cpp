@@ -11,7 +11,8 @@ namespace {
 
 size_t count(const std::string& text, const std::string& pattern) {
     const std::regex re(pattern);
-    return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+    return static_cast<size_t>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
 }
 
 // 1000 pulses of 10 samples each.
@@ -98,7 +99,8 @@ TEST(HtmlPage, StretchesAroundTheEvents) {
 }
 
 TEST(HtmlPage, NamesThatAreNoUtf8) {
-    EXPECT_EQ(htmlEscaped("a\xC3\xA9 b\xFF c\xE0\x80 \"'"), "a\xC3\xA9 b\xEF\xBF\xBD c\xEF\xBF\xBD\xEF\xBF\xBD &quot;&#39;");
+    EXPECT_EQ(htmlEscaped("a\xC3\xA9 b\xFF c\xE0\x80 \"'"),
+              "a\xC3\xA9 b\xEF\xBF\xBD c\xEF\xBF\xBD\xEF\xBF\xBD &quot;&#39;");
 }
 
 } // namespace

@@ -34,7 +34,8 @@ private:
     static bool isInteger(const json& value) {
         if (value.is_number_integer())
             return true;
-        return value.is_number_float() && value.get<double>() == static_cast<double>(static_cast<long long>(value.get<double>()));
+        return value.is_number_float() &&
+               value.get<double>() == static_cast<double>(static_cast<long long>(value.get<double>()));
     }
 
     static bool hasType(const json& value, const std::string& type) {
@@ -57,8 +58,8 @@ private:
 
     void checkKeywords(const json& schema, const std::string& where) const {
         static const std::set<std::string> known = {
-            "$schema", "$id",      "title",    "description",          "$defs",   "$ref",    "type",
-            "enum",    "const",    "required", "additionalProperties", "items",   "minimum", "maximum",
+            "$schema", "$id",       "title",    "description",          "$defs", "$ref",    "type",
+            "enum",    "const",     "required", "additionalProperties", "items", "minimum", "maximum",
             "pattern", "properties"};
         if (schema.is_boolean())
             return;
@@ -120,7 +121,8 @@ private:
             const double number = value.get<double>();
             if (const auto low = schema.find("minimum"); low != schema.end() && number < low->get<double>())
                 found.push_back(where + ": " + value.dump() + " is below " + low->dump());
-            if (const auto high = schema.find("maximum"); high != schema.end() && number > high->get<double>())
+            if (const auto high = schema.find("maximum");
+                high != schema.end() && number > high->get<double>())
                 found.push_back(where + ": " + value.dump() + " is above " + high->dump());
         }
         if (value.is_string()) {

@@ -237,7 +237,8 @@ int main(int argc, char** argv) {
     std::optional<fs::path> stdinFile;
     if (fs::exists(caseDir / "stdin"))
         stdinFile = caseDir / "stdin";
-    const auto result = e2e::runProgram(program, args, workDir, stdinFile, fs::exists(caseDir / "unprivileged"));
+    const auto result =
+        e2e::runProgram(program, args, workDir, stdinFile, fs::exists(caseDir / "unprivileged"));
     if (!result) {
         std::cout << "could not run " << program << "\n";
         return 1;
@@ -277,8 +278,10 @@ int main(int argc, char** argv) {
         check.fail("no page written");
     } else {
         const std::string caseName = caseDir.filename().string();
-        fs::copy_file(workDir / pageName, pagesDir / (caseName + ".html"), fs::copy_options::overwrite_existing);
-        fs::copy_file(workDir / reportName, pagesDir / (caseName + ".json"), fs::copy_options::overwrite_existing);
+        fs::copy_file(workDir / pageName, pagesDir / (caseName + ".html"),
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(workDir / reportName, pagesDir / (caseName + ".json"),
+                      fs::copy_options::overwrite_existing);
     }
     if (check.ok)
         fs::remove_all(workDir, ec);
