@@ -249,7 +249,20 @@ std::optional<JsonReport::Summary> JsonReport::readSummary(const std::string& fi
             return std::nullopt;
         summary.totals.*field = count->get<unsigned>();
     }
-    if (error->is_string())
+    if (error->is_string()) {
         summary.error = error->get<std::string>();
+        summary.failed = true;
+    }
+    const auto recording = document.find("recording");
+    if (recording != document.end() && recording->is_object()) {
+        const auto file = recording->find("file");
+        if (file != recording->end() && file->is_string())
+            summary.wavFileName = file->get<std::string>();
+        const auto arguments = recording->find("arguments");
+        if (arguments != recording->end() && arguments->is_array())
+            for (const auto& argument : *arguments)
+                if (argument.is_string())
+                    summary.arguments.push_back(argument.get<std::string>());
+    }
     return summary;
 }

@@ -52,7 +52,10 @@ public:
     // What a summary of many rips reads back from a report file.
     struct Summary {
         Totals totals;
-        std::string error; // empty when the run ended without one
+        std::string error;       // empty when the run ended without one
+        bool failed = false;     // the run ended with an error line (error may still be empty)
+        std::string wavFileName; // the recording, as named on the command line; empty when none
+        std::vector<std::string> arguments;
     };
 
     JsonReport(std::vector<std::string> arguments, std::string frontEnd, std::string wavFileName);
