@@ -17,11 +17,11 @@
 // original ones are read again from the file) and from the front end's level decision.
 class EventPictures {
 public:
-    static constexpr size_t kPicturesPerKind = 40;
+    static constexpr size_t kPicturesPerKind = 30;
     // The pulses drawn before and after the event's pulse, and the most samples on each side of it.
     static constexpr uint64_t kPulsesBefore = 36;
     static constexpr uint64_t kPulsesAfter = 40;
-    static constexpr uint64_t kMaxSamplesAside = 2000;
+    static constexpr uint64_t kMaxSamplesAside = 1500;
 
     struct Picture {
         size_t block = 0; // the record, and the event in it

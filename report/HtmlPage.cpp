@@ -251,7 +251,19 @@ void HtmlPage::writeSummary(std::ostream& out) const {
         << t.otherWarnings << " other warnings.</p>\n";
 }
 
-void HtmlPage::writeTimeline(std::ostream& out) const {
+std::vector<bool> HtmlPage::listedBlocks() const {
+    const std::vector<BlockRecord>& blocks = report.getBlocks();
+    std::vector<bool> listed(blocks.size());
+    size_t toLookAt = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const bool whole = JsonReport::verdictOf(blocks[b]) == JsonReport::Verdict::Whole;
+        listed[b] = b < kFirstRows || (!whole && toLookAt < kRowsToLookAt);
+        toLookAt += listed[b] && !whole ? 1 : 0;
+    }
+    return listed;
+}
+
+void HtmlPage::writeTimeline(std::ostream& out, const std::vector<bool>& listed) const {
     const std::vector<BlockRecord>& blocks = report.getBlocks();
     const JsonReport::Recording& recording = report.getRecording();
     uint64_t span = recording.samples;
@@ -260,27 +272,60 @@ void HtmlPage::writeTimeline(std::ostream& out) const {
     if (span == 0)
         span = 1;
     const uint32_t rate = recording.sampleRate;
+    const auto seconds = [rate](uint64_t sample) {
+        return rate ? ", " + fixed(static_cast<double>(sample) / rate, 6) + " s" : std::string();
+    };
+    const auto xOf = [span](uint64_t sample) {
+        return 1000.0 * static_cast<double>(sample) / static_cast<double>(span);
+    };
     out << "<h2>Tape</h2>\n<svg class=\"timeline\" viewBox=\"0 0 1000 40\" preserveAspectRatio=\"none\" "
            "role=\"img\" aria-label=\"the blocks along the recording\">\n";
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        const BlockRecord& r = blocks[b];
-        const double x = 1000.0 * static_cast<double>(r.firstSample) / static_cast<double>(span);
-        const double width = std::max(
-            0.15, 1000.0 * static_cast<double>(r.lastSample + 1 - std::min(r.lastSample + 1, r.firstSample)) /
-                      static_cast<double>(span));
-        out << "<a href=\"#block-" << b << "\"><rect class=\"block " << verdictClass(r) << "\" x=\""
-            << fixed(x, 3) << "\" y=\"" << (r.id ? 4 : 24) << "\" width=\"" << fixed(width, 3)
-            << "\" height=\"" << (r.id ? 32 : 12) << "\"><title>" << b << ": "
-            << htmlEscaped(LabelTrack::blockText(r));
-        if (rate)
-            out << ", " << fixed(static_cast<double>(r.firstSample) / rate, 6) << " s";
-        out << "</title></rect></a>\n";
+    if (blocks.size() <= kTimelineEntries) {
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            const BlockRecord& r = blocks[b];
+            const double width = std::max(0.15, xOf(r.lastSample + 1) - xOf(r.firstSample));
+            out << (listed[b] ? "<a href=\"#block-" + std::to_string(b) + "\">" : std::string("<a>"))
+                << "<rect class=\"block " << verdictClass(r) << "\" x=\"" << fixed(xOf(r.firstSample), 3)
+                << "\" y=\"" << (r.id ? 4 : 24) << "\" width=\"" << fixed(width, 3) << "\" height=\""
+                << (r.id ? 32 : 12) << "\"><title>" << b << ": " << htmlEscaped(LabelTrack::blockText(r))
+                << seconds(r.firstSample) << "</title></rect></a>\n";
+        }
+    } else {
+        // Too many blocks for an entry each: stretches of the recording, each coloured by the worst
+        // verdict of the blocks that start in it.
+        struct Bin {
+            size_t first = 0;
+            size_t count = 0;
+            JsonReport::Verdict worst = JsonReport::Verdict::Whole;
+        };
+        std::vector<Bin> bins(kTimelineEntries);
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            Bin& bin = bins[std::min<uint64_t>(kTimelineEntries - 1,
+                                               blocks[b].firstSample * kTimelineEntries / span)];
+            if (bin.count++ == 0)
+                bin.first = b;
+            bin.worst = std::max(bin.worst, JsonReport::verdictOf(blocks[b]));
+        }
+        const double width = 1000.0 / kTimelineEntries;
+        for (size_t i = 0; i < bins.size(); ++i) {
+            if (bins[i].count == 0)
+                continue;
+            const uint64_t from = span * i / kTimelineEntries;
+            out << "<rect class=\"bin " << JsonReport::verdictName(bins[i].worst) << "\" x=\""
+                << fixed(width * static_cast<double>(i), 3) << "\" y=\"4\" width=\"" << fixed(width, 3)
+                << "\" height=\"32\"><title>" << bins[i].count << " blocks from block " << bins[i].first
+                << seconds(from) << "</title></rect>\n";
+        }
     }
     out << "</svg>\n<p class=\"legend\"><span class=\"whole\">whole</span><span class=\"check\">check</span>"
-           "<span class=\"failed\">failed</span> Low bars: attempts that made no block.</p>\n";
+           "<span class=\"failed\">failed</span> Low bars: attempts that made no block.";
+    if (blocks.size() > kTimelineEntries)
+        out << " " << blocks.size() << " blocks in " << kTimelineEntries
+            << " stretches of the recording, each coloured by the worst verdict in it.";
+    out << "</p>\n";
 }
 
-void HtmlPage::writeBlockTable(std::ostream& out) const {
+void HtmlPage::writeBlockTable(std::ostream& out, const std::vector<bool>& listed) const {
     const std::vector<BlockRecord>& blocks = report.getBlocks();
     const uint32_t rate = report.getRecording().sampleRate;
     const auto seconds = [rate](uint64_t sample) {
@@ -293,8 +338,13 @@ void HtmlPage::writeBlockTable(std::ostream& out) const {
         << "<table class=\"blocks\">\n<thead><tr><th>#</th><th>kind</th><th>placement</th><th>tape block</th>"
            "<th>first s</th><th>last s</th><th>samples</th><th>bytes</th><th>checksum</th><th>verdict</th>"
            "<th>events</th></tr></thead>\n<tbody>\n";
+    size_t left = 0;
     for (size_t b = 0; b < blocks.size(); ++b) {
         const BlockRecord& r = blocks[b];
+        if (!listed[b]) {
+            ++left;
+            continue;
+        }
         out << "<tr id=\"block-" << b << "\" class=\"" << verdictClass(r) << "\"><td>" << b
             << "</td><td class=\"text\">" << (r.id ? "#" + JsonReport::kindOf(r) : "none")
             << "</td><td class=\"text\">";
@@ -335,6 +385,9 @@ void HtmlPage::writeBlockTable(std::ostream& out) const {
         out << "</td></tr>\n";
     }
     out << "</tbody>\n</table>\n";
+    if (left)
+        out << "<p>" << left << " more blocks, all whole or beyond the first " << kRowsToLookAt
+            << " to look at, are not listed here; the report (-report) has every one.</p>\n";
 }
 
 void HtmlPage::writePicture(std::ostream& out, const EventPictures::Picture& picture) const {
@@ -473,8 +526,9 @@ void HtmlPage::writeTo(std::ostream& out) const {
     writeHead(out);
     out << "<body>\n";
     writeSummary(out);
-    writeTimeline(out);
-    writeBlockTable(out);
+    const std::vector<bool> listed = listedBlocks();
+    writeTimeline(out, listed);
+    writeBlockTable(out, listed);
     writeEvents(out);
     out << "<script>" << kScript << "</script>\n</body>\n</html>\n";
 }

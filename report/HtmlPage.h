@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "report/EventPictures.h"
 #include "report/JsonReport.h"
@@ -14,8 +15,17 @@ class TZX_Class;
 // the front end's level decision, the pulse boundaries with each pulse's length coloured by the bit
 // value whose lengths it fits, and the bits read there with their values; the caption gives the pulse
 // lengths the ripper took for each value. The tape written gives the bytes that the bits come from.
+//
+// On a tape of many blocks the page stays of a bounded size: the table lists the first kFirstRows blocks
+// and up to kRowsToLookAt more that are not whole, the timeline has an entry per block up to
+// kTimelineEntries blocks and stretches of the recording beyond, and the pictures are those of
+// EventPictures (the first of each kind).
 class HtmlPage {
 public:
+    static constexpr size_t kFirstRows = 1000;
+    static constexpr size_t kRowsToLookAt = 4000;
+    static constexpr size_t kTimelineEntries = 4000;
+
     HtmlPage(const JsonReport& report, const EventPictures& pictures, const TZX_Class* tape)
         : report(report), pictures(pictures), tape(tape) {}
 
@@ -27,8 +37,10 @@ public:
 private:
     void writeHead(std::ostream& out) const;
     void writeSummary(std::ostream& out) const;
-    void writeTimeline(std::ostream& out) const;
-    void writeBlockTable(std::ostream& out) const;
+    // Which blocks the table lists.
+    std::vector<bool> listedBlocks() const;
+    void writeTimeline(std::ostream& out, const std::vector<bool>& listed) const;
+    void writeBlockTable(std::ostream& out, const std::vector<bool>& listed) const;
     void writeEvents(std::ostream& out) const;
     void writePicture(std::ostream& out, const EventPictures::Picture& picture) const;
 
