@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "rippers/StandardTolerance.h"
 #include "tzx/KcsFraming.h"
 
 // Which way leads from the samples to the pulse list: the normalise / envelope path with fixed
@@ -47,6 +48,8 @@ struct Settings {
     std::string reportFileName; // the JSON report of the rip (-report)
     std::string labelsFileName; // the Audacity label track of the rip (-labels)
     std::string htmlFileName;   // the page of the rip (-html)
+    // How far, in percent, the pilot tone of a ZX block may lie from the ROM's (-speed).
+    uint32_t speedPercent = Rippers::StandardTolerance::kDefaultSpeedPercent;
 
     // The arguments as given, after the program's name, for the report.
     std::vector<std::string> arguments;
