@@ -14,6 +14,7 @@
 #include "robust/RobustFrontEnd.h"
 #include "tzx/Blocks.h"
 #include "tzx/TZX_Class.h"
+#include "wav/MemorySamples.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, co
 
 // -robust in place of the conditioning: its filtered signal stands for the normalised one and its
 // level decision for the envelope-filtered one.
-void decideLevelsRobustly(WAV_Class& wav) {
+void decideLevelsRobustly(WAV_Class& wav, const SampleStream& samples) {
     RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
     std::cout << "Robust front end (";
     if (robust.lowPassOn())
@@ -38,10 +39,9 @@ void decideLevelsRobustly(WAV_Class& wav) {
         std::cout << "no low-pass";
     std::cout << ")..."
               << "\n";
-    const std::span<const uint8_t> samples(wav.getSamples(), static_cast<size_t>(wav.getSampleCount()));
     robust.analyse(samples);
     saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav", robust.filteredSignal(samples));
-    wav.rewriteAsLevels([&robust](std::span<uint8_t> levels) { robust.decide(levels); });
+    wav.rewriteAsLevels([&](std::span<uint8_t> levels) { robust.decide(samples, levels); });
     saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
 }
 
@@ -145,7 +145,7 @@ uint64_t keepRobustReadings(const WavHeader& header, std::span<const int8_t> rob
 
 // -decode in place of the conditioning: its centred signal stands for the normalised one and its level
 // decision for the envelope-filtered one.
-void decideLevelsByDecoding(WAV_Class& wav) {
+void decideLevelsByDecoding(WAV_Class& wav, const SampleStream& samples) {
     std::cout << "Decoding front end..."
               << "\n";
     DecodingFrontEnd::Options options;
@@ -164,10 +164,10 @@ void decideLevelsByDecoding(WAV_Class& wav) {
     // The decision of -robust is made in place of the samples, which nothing needs any more; the
     // decoder's, with the bursts that keep -robust's, then takes its place.
     RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
-    robust.analyse(std::span<const uint8_t>(wav.getSamples(), static_cast<size_t>(wav.getSampleCount())));
+    robust.analyse(samples);
     uint64_t kept = 0;
     wav.rewriteAsLevels([&](std::span<uint8_t> levels) {
-        robust.decide(levels);
+        robust.decide(samples, levels);
         kept = keepRobustReadings(
             wav.getHeader(),
             std::span<const int8_t>(reinterpret_cast<const int8_t*>(levels.data()), levels.size()), decoded);
@@ -185,13 +185,15 @@ void decideLevelsByDecoding(WAV_Class& wav) {
 // Normalisation, the change to signed samples and the envelope filter, with the optional saves of the
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
-void conditionRecording(WAV_Class& wav) {
-    if (effectiveFrontEnd() == FrontEnd::Robust) {
-        decideLevelsRobustly(wav);
-        return;
-    }
-    if (effectiveFrontEnd() == FrontEnd::Decode) {
-        decideLevelsByDecoding(wav);
+void conditionRecording(WAV_Class& wav, const SampleStream* fullResolution) {
+    if (effectiveFrontEnd() != FrontEnd::Standard) {
+        const OffsetBinarySamples own(std::span<const uint8_t>(wav.getSamples(), wav.getSampleCount()),
+                                      wav.getHeader().SamplesxSec);
+        const SampleStream& samples = fullResolution ? *fullResolution : own;
+        if (effectiveFrontEnd() == FrontEnd::Robust)
+            decideLevelsRobustly(wav, samples);
+        else
+            decideLevelsByDecoding(wav, samples);
         return;
     }
     if (settings.normalize) {
