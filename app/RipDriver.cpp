@@ -14,7 +14,6 @@
 
 #include "app/FrontEnds.h"
 #include "app/Modes.h"
-#include "app/OriginalSamples.h"
 #include "app/RipSession.h"
 #include "app/RunReport.h"
 #include "app/Settings.h"
@@ -48,6 +47,12 @@ bool checkRecording(const WAV_Class& wav, std::string& failure) {
     return true;
 }
 
+// Whether the run reads the samples again at the file's resolution: the front ends that decide the
+// levels themselves, and the pictures of the page.
+bool readsSamplesAgain() {
+    return effectiveFrontEnd() != FrontEnd::Standard || !settings.htmlFileName.empty();
+}
+
 // The front ends that read the samples again at the file's resolution need a file they can read again:
 // a recording that comes through a pipe (or another file that is no regular one) is copied to a
 // temporary file, which the load then reads instead. Returns the name to load; an empty one after the
@@ -56,7 +61,7 @@ std::string fileToLoad(LoadedRecording& loaded) {
     const std::string& name = settings.wavFileName;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(name, error);
-    if (effectiveFrontEnd() == FrontEnd::Standard || error || !std::filesystem::exists(status) ||
+    if (!readsSamplesAgain() || error || !std::filesystem::exists(status) ||
         std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status))
         return name;
     std::ifstream in(name, std::ios::binary);
@@ -81,8 +86,7 @@ LoadedRecording loadRecording() {
     if (fileName.empty())
         return loaded;
     std::error_code error;
-    const bool fullResolution =
-        effectiveFrontEnd() != FrontEnd::Standard && std::filesystem::is_regular_file(fileName, error);
+    const bool fullResolution = readsSamplesAgain() && std::filesystem::is_regular_file(fileName, error);
     if (settings.channel != ChannelChoice::None) {
         loadWideRecording(fileName, settings.channel, fullResolution, loaded);
         return loaded;
@@ -126,7 +130,8 @@ JsonReport::Recording reportedRecording(const LoadedRecording& loaded) {
 }
 
 // The pictures of the page: the stretches around the first events of each kind, with the front end's
-// level decision (the samples as the rippers saw them) and the samples read again from the file.
+// level decision (the samples as the rippers saw them) and the samples read again from the file at its
+// resolution (none where it could not be opened again).
 EventPictures pictureEvents(const std::vector<BlockRecord>& records, const WAV_Class& wav,
                             const LoadedRecording& loaded) {
     EventPictures pictures(records, *wav.getPulses(), wav.getSampleCount());
@@ -140,8 +145,8 @@ EventPictures pictureEvents(const std::vector<BlockRecord>& records, const WAV_C
             levels[i] = static_cast<int8_t>(wav.getSamples()[i] ^ 0x80);
         pictures.takeLevels(levels.data(), levels.size());
     }
-    OriginalSamples original(settings.wavFileName, settings.channel, *loaded.fileHeader);
-    pictures.takeSamples([&original](uint64_t first, std::span<float> out) { original.read(first, out); });
+    if (const SampleStream* samples = loaded.fullResolution.get())
+        pictures.takeSamples([samples](uint64_t first, std::span<float> out) { samples->read(first, out); });
     return pictures;
 }
 
