@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <string_view>
 
 #include "tzx/SafeFileOutput.h"
 
@@ -193,17 +195,21 @@ JsonReport::JsonReport(std::vector<std::string> arguments, std::string frontEnd,
     recording.fileName = std::move(wavFileName);
 }
 
-std::string JsonReport::text() const {
+namespace {
+
+// A name need not be UTF-8: a byte that starts no valid sequence becomes U+FFFD.
+std::string dumped(const json& value) {
+    return value.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+} // namespace
+
+void JsonReport::writeTo(std::ostream& out) const {
+    // The document as one dump would indent it, written a block at a time: a tape of many short
+    // blocks does not build the whole document in memory first.
     const DocumentBuilder builder(recording.headerRead ? recording.sampleRate : 0);
     const auto ifRead = [this](auto value) { return recording.headerRead ? json(value) : json(nullptr); };
-    json blockList = json::array();
-    for (const BlockRecord& record : blocks)
-        blockList.push_back(builder.block(record));
-    json totals = json::object();
-    const Totals counted = Totals::of(blocks);
-    for (const auto& [name, field] : kTotalFields)
-        totals[name] = counted.*field;
-    const json document = {
+    const json head = {
         {"version", kVersion},
         {"recording",
          {
@@ -215,18 +221,46 @@ std::string JsonReport::text() const {
              {"front_end", frontEnd},
              {"arguments", arguments},
          }},
-        {"blocks", std::move(blockList)},
+    };
+    const std::string headText = dumped(head);
+    // Without its closing line end and brace.
+    out << std::string_view(headText).substr(0, headText.size() - 2) << ",\n  \"blocks\": [";
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        out << (b ? ",\n    " : "\n    ");
+        // Each line of the block indented by two more levels (strings hold no raw line ends).
+        const std::string blockText = dumped(builder.block(blocks[b]));
+        size_t from = 0;
+        for (size_t end = blockText.find('\n'); end != std::string::npos; end = blockText.find('\n', from)) {
+            out.write(blockText.data() + from, static_cast<std::streamsize>(end + 1 - from));
+            out << "    ";
+            from = end + 1;
+        }
+        out.write(blockText.data() + from, static_cast<std::streamsize>(blockText.size() - from));
+    }
+    out << (blocks.empty() ? "]" : "\n  ]");
+    json totals = json::object();
+    const Totals counted = Totals::of(blocks);
+    for (const auto& [name, field] : kTotalFields)
+        totals[name] = counted.*field;
+    const json tail = {
         {"totals", totals},
         {"error", error.empty() ? json(nullptr) : json(error)},
     };
-    // A name need not be UTF-8: a byte that starts no valid sequence becomes U+FFFD.
-    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    // Without its opening brace and line end.
+    out << ",\n" << std::string_view(dumped(tail)).substr(2) << "\n";
+}
+
+std::string JsonReport::text() const {
+    std::ostringstream out;
+    writeTo(out);
+    return out.str();
 }
 
 bool JsonReport::write(const std::string& fileName) const {
-    const std::string document = text();
-    return writeFileReplacing(fileName,
-                              [&document](std::ostream& out) { return static_cast<bool>(out << document); });
+    return writeFileReplacing(fileName, [this](std::ostream& out) {
+        writeTo(out);
+        return static_cast<bool>(out);
+    });
 }
 
 std::optional<JsonReport::Summary> JsonReport::readSummary(const std::string& fileName) {

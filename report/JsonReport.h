@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ public:
     static std::string kindOf(const BlockRecord& record);
 
     // The document, indented, ending with a line end.
+    void writeTo(std::ostream& out) const;
     std::string text() const;
     // Writes the document through a temporary file; false when it cannot be written.
     bool write(const std::string& fileName) const;
