@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -96,12 +97,79 @@ std::vector<double> slidingMaximum(const std::vector<double>& values, int64_t ra
     return out;
 }
 
+// A fine block is a whole share of a block, as near to a tenth as the block's length allows (at most a
+// fourteenth, at least a sixth; the block itself where none divides it).
+uint32_t fineBlockOf(uint32_t blockSamples) {
+    for (uint32_t distance = 0; distance <= 4; ++distance)
+        for (const uint32_t shares : {10 - distance, 10 + distance})
+            if (blockSamples % shares == 0 && blockSamples / shares >= 2)
+                return blockSamples / shares;
+    return blockSamples;
+}
+
+// A fine block lies in a dip when its own amplitude is below half its block's and still this far above
+// the noise (its power estimate over a millisecond varies by about 0.2·σ²), and the blocks within 30 ms
+// on either side carry signal; with signal on one side only, it must stand three times the noise clear.
+constexpr double kDipShare = 0.5;
+constexpr double kDipNoisePower = 2.25;
+constexpr double kOneSidedDipNoisePower = 9.0;
+constexpr double kSteadyRatio = 1.5;
+constexpr uint64_t kDipReachBlocks = 3;
+
 } // namespace
+
+double BurstSurvey::dipAmplitude(uint64_t f) const {
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    if (f >= finePower.size())
+        return kNone;
+    const uint64_t j = f * samplesPerFineBlock / samplesPerBlock;
+    if (j < kDipReachBlocks || j + kDipReachBlocks >= quiet.size())
+        return kNone;
+    const double own = std::sqrt(std::max(0.0, finePower[f] - sigma * sigma));
+    if (own >= kDipShare * amplitude[j] || own * own <= kDipNoisePower * sigma * sigma)
+        return kNone;
+    const bool clear = own * own > kOneSidedDipNoisePower * sigma * sigma;
+    // Signal on both sides, or on one side when the dip stands far clear of the noise: a dip may run into
+    // the end of a block, but so does the ringing of a filtered signal after it.
+    const auto signalFrom = [&](uint64_t first, uint64_t last) {
+        for (uint64_t k = first; k <= last; ++k)
+            if (quiet[k])
+                return false;
+        return true;
+    };
+    const bool before = signalFrom(j - kDipReachBlocks, j);
+    const bool after = signalFrom(j, j + kDipReachBlocks);
+    if (before && after)
+        return own;
+    return clear && (before || after) && steadyDip(f, own) ? own : kNone;
+}
+
+// A dip keeps its level (worn oxide), where a signal that a filter bent rings down after a block: with
+// signal on one side only, a dip is three fine blocks in a row of about the same amplitude.
+bool BurstSurvey::steadyDip(uint64_t f, double own) const {
+    const auto near = [&](uint64_t g) {
+        if (g >= finePower.size())
+            return false;
+        const double other = std::sqrt(std::max(0.0, finePower[g] - sigma * sigma));
+        return other < kSteadyRatio * own && own < kSteadyRatio * other;
+    };
+    const bool left = f > 0 && near(f - 1);
+    const bool right = near(f + 1);
+    return (left && right) || (left && f > 1 && near(f - 2)) || (right && near(f + 2));
+}
+
+// The fine blocks on either side of a dip hold part of it: they take its amplitude too (a full level read
+// with a smaller amplitude still reads as that level; a dip read with the full one reads as silence).
+double BurstSurvey::fineAmplitude(uint64_t f) const {
+    const double a = amplitude[f * samplesPerFineBlock / samplesPerBlock];
+    return std::min({a, dipAmplitude(f), f > 0 ? dipAmplitude(f - 1) : a, dipAmplitude(f + 1)});
+}
 
 BurstSurvey::BurstSurvey(const uint8_t* samples, uint64_t sampleCount, uint32_t sampleRate)
     : samples(samples), totalSamples(sampleCount), samplesPerSecond(sampleRate) {
     samplesPerHalfWindow = static_cast<uint32_t>(std::lround(kWindowSeconds * sampleRate)) / 2;
     samplesPerBlock = std::max<uint32_t>(1, sampleRate / 100);
+    samplesPerFineBlock = fineBlockOf(samplesPerBlock);
     if (totalSamples == 0)
         return;
     removeHum();
@@ -161,6 +229,8 @@ void BurstSurvey::measureNoiseAndPower() {
     const uint64_t blocks = (totalSamples + samplesPerBlock - 1) / samplesPerBlock;
     blockPower.assign(blocks, 0.0);
     blockFourthMoment.assign(blocks, 0.0);
+    finePower.assign((totalSamples + samplesPerFineBlock - 1) / samplesPerFineBlock, 0.0f);
+    std::vector<double> fineSum(finePower.size(), 0.0);
     DifferenceHistogram all;
     // In slices, so that the moving mean of an hour-long recording is never held whole.
     constexpr uint64_t kSlice = uint64_t{1} << 20;
@@ -174,6 +244,7 @@ void BurstSurvey::measureNoiseAndPower() {
             sum += fineValue(i);
             blockPower[i / samplesPerBlock] += x1 * x1;
             blockFourthMoment[i / samplesPerBlock] += x1 * x1 * x1 * x1;
+            fineSum[i / samplesPerFineBlock] += x1 * x1;
             if (i > 0)
                 all.add(x1 - previous);
             previous = x1;
@@ -184,6 +255,10 @@ void BurstSurvey::measureNoiseAndPower() {
         blockPower[j] /= static_cast<double>(length);
         blockFourthMoment[j] /= static_cast<double>(length);
     }
+    for (uint64_t f = 0; f < finePower.size(); ++f)
+        finePower[f] = static_cast<float>(
+            fineSum[f] / static_cast<double>(std::min<uint64_t>(samplesPerFineBlock,
+                                                                totalSamples - f * samplesPerFineBlock)));
     meanValue = static_cast<double>(sum) / (kFineSteps * static_cast<double>(totalSamples));
 
     // Where a strong signal clips, its differences understate the noise; the quietest blocks show it as it

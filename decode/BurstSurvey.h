@@ -30,6 +30,11 @@ public:
     uint32_t blockSamples() const { return samplesPerBlock; }
     // Amplitude of the signal assumed in each block, in sample units.
     const std::vector<double>& blockAmplitudes() const { return amplitude; }
+    // The amplitude is also measured in fine blocks of about a millisecond, a whole share of a block, so
+    // that the decoder can follow a dip of the signal (worn oxide) that still holds signal above the noise.
+    uint32_t fineBlockSamples() const { return samplesPerFineBlock; }
+    // The amplitude the decoder assumes in fine block f: that of its block, or in a dip its own.
+    double fineAmplitude(uint64_t f) const;
     // Whether block j shows no signal of its own (its local amplitude is small beside the slow one).
     bool isQuietBlock(uint64_t j) const { return quiet[j]; }
     const std::vector<Burst>& bursts() const { return burstList; }
@@ -50,6 +55,9 @@ public:
     uint32_t halfWindowSamples() const { return samplesPerHalfWindow; }
 
 private:
+    // The own amplitude of fine block f where it lies in a dip, infinity elsewhere.
+    double dipAmplitude(uint64_t f) const;
+    bool steadyDip(uint64_t f, double own) const;
     void removeHum();
     void measureNoiseAndPower();
     void measureColouredNoise();
@@ -64,6 +72,8 @@ private:
     uint32_t samplesPerSecond;
     uint32_t samplesPerHalfWindow;
     uint32_t samplesPerBlock; // B
+    uint32_t samplesPerFineBlock;
+    std::vector<float> finePower;
     double sigma = 1.0;
     // How far above the noise the power of 5 blocks of coloured noise reaches (0 for white noise).
     double quietSpreadPower = 0.0;
