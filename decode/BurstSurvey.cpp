@@ -114,6 +114,7 @@ constexpr double kDipShare = 0.5;
 constexpr double kDipNoisePower = 2.25;
 constexpr double kOneSidedDipNoisePower = 9.0;
 constexpr double kSteadyRatio = 1.5;
+constexpr double kDipKurtosis = 1.5;
 constexpr uint64_t kDipReachBlocks = 3;
 
 } // namespace
@@ -129,6 +130,11 @@ double BurstSurvey::dipAmplitude(uint64_t f) const {
     if (own >= kDipShare * amplitude[j] || own * own <= kDipNoisePower * sigma * sigma)
         return kNone;
     const bool clear = own * own > kOneSidedDipNoisePower * sigma * sigma;
+    // A weaker signal keeps to its two levels; noise of that power (a stretch of noise inside a burst) does
+    // not: its kurtosis is that of noise (3 gaussian, 1.8 uniform) where a square wave under noise of a
+    // third of its level has 1.3.
+    if (fineFourthMoment[f] >= kDipKurtosis * finePower[f] * finePower[f])
+        return kNone;
     // Signal on both sides, or on one side when the dip stands far clear of the noise: a dip may run into
     // the end of a block, but so does the ringing of a filtered signal after it.
     const auto signalFrom = [&](uint64_t first, uint64_t last) {
@@ -230,7 +236,9 @@ void BurstSurvey::measureNoiseAndPower() {
     blockPower.assign(blocks, 0.0);
     blockFourthMoment.assign(blocks, 0.0);
     finePower.assign((totalSamples + samplesPerFineBlock - 1) / samplesPerFineBlock, 0.0f);
+    fineFourthMoment.assign(finePower.size(), 0.0f);
     std::vector<double> fineSum(finePower.size(), 0.0);
+    std::vector<double> fineFourth(finePower.size(), 0.0);
     DifferenceHistogram all;
     // In slices, so that the moving mean of an hour-long recording is never held whole.
     constexpr uint64_t kSlice = uint64_t{1} << 20;
@@ -245,6 +253,7 @@ void BurstSurvey::measureNoiseAndPower() {
             blockPower[i / samplesPerBlock] += x1 * x1;
             blockFourthMoment[i / samplesPerBlock] += x1 * x1 * x1 * x1;
             fineSum[i / samplesPerFineBlock] += x1 * x1;
+            fineFourth[i / samplesPerFineBlock] += x1 * x1 * x1 * x1;
             if (i > 0)
                 all.add(x1 - previous);
             previous = x1;
@@ -255,10 +264,12 @@ void BurstSurvey::measureNoiseAndPower() {
         blockPower[j] /= static_cast<double>(length);
         blockFourthMoment[j] /= static_cast<double>(length);
     }
-    for (uint64_t f = 0; f < finePower.size(); ++f)
-        finePower[f] = static_cast<float>(
-            fineSum[f] / static_cast<double>(std::min<uint64_t>(samplesPerFineBlock,
-                                                                totalSamples - f * samplesPerFineBlock)));
+    for (uint64_t f = 0; f < finePower.size(); ++f) {
+        const auto length = static_cast<double>(
+            std::min<uint64_t>(samplesPerFineBlock, totalSamples - f * samplesPerFineBlock));
+        finePower[f] = static_cast<float>(fineSum[f] / length);
+        fineFourthMoment[f] = static_cast<float>(fineFourth[f] / length);
+    }
     meanValue = static_cast<double>(sum) / (kFineSteps * static_cast<double>(totalSamples));
 
     // Where a strong signal clips, its differences understate the noise; the quietest blocks show it as it

@@ -74,6 +74,7 @@ private:
     uint32_t samplesPerBlock; // B
     uint32_t samplesPerFineBlock;
     std::vector<float> finePower;
+    std::vector<float> fineFourthMoment;
     double sigma = 1.0;
     // How far above the noise the power of 5 blocks of coloured noise reaches (0 for white noise).
     double quietSpreadPower = 0.0;
