@@ -42,6 +42,7 @@ constexpr double kSilentPercentile = 0.03;
 constexpr double kSilentPowerShare = 0.1;
 constexpr double kNoiseKurtosis = 1.4;
 constexpr double kNoiseBlockRatio = 4.0;
+constexpr double kColouredShare = 1.2;
 // Gaussian noise has a kurtosis of 3; a square wave under noise of a tenth of its level, 1.06.
 constexpr double kGaussianKurtosis = 2.4;
 
@@ -331,7 +332,11 @@ void BurstSurvey::measureColouredNoise() {
         }
     }
     const double noisePower = sum / static_cast<double>(noiseBlocks);
-    sigma = std::max(sigma, std::sqrt(noisePower));
+    // White noise gives about the deviation of its differences: only noise whose power clearly exceeds it
+    // is coloured.
+    if (std::sqrt(noisePower) < kColouredShare * sigma)
+        return;
+    sigma = std::sqrt(noisePower);
     double loudestNoise = 0.0;
     for (size_t j = 0; j < blocks; ++j) {
         // The window of 5 blocks as estimateAmplitudes() takes it, clipped at the ends of the recording.
