@@ -16,6 +16,7 @@
 #include "tzx/Blocks.h"
 #include "tzx/TZX_Class.h"
 #include "wav/LevelDecision.h"
+#include "wav/MemorySamples.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, co
 
 // -robust in place of the conditioning: its filtered signal stands for the normalised one and its
 // level decision for the envelope-filtered one.
-void decideLevelsRobustly(WAV_Class& wav) {
+void decideLevelsRobustly(WAV_Class& wav, const SampleStream& samples) {
     RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
     std::cout << "Robust front end (";
     if (robust.lowPassOn())
@@ -40,10 +41,9 @@ void decideLevelsRobustly(WAV_Class& wav) {
         std::cout << "no low-pass";
     std::cout << ")..."
               << "\n";
-    const std::span<const uint8_t> samples(wav.getSamples(), static_cast<size_t>(wav.getSampleCount()));
     robust.analyse(samples);
     saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav", robust.filteredSignal(samples));
-    wav.rewriteAsLevels([&robust](std::span<uint8_t> levels) { robust.decide(levels); });
+    wav.rewriteAsLevels([&](std::span<uint8_t> levels) { robust.decide(samples, levels); });
     saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
 }
 
@@ -214,7 +214,7 @@ std::vector<int8_t> defaultPathLevels(const WAV_Class& wav) {
 
 // -decode in place of the conditioning: its centred signal stands for the normalised one and its level
 // decision for the envelope-filtered one.
-void decideLevelsByDecoding(WAV_Class& wav) {
+void decideLevelsByDecoding(WAV_Class& wav, const SampleStream& samples) {
     std::cout << "Decoding front end..."
               << "\n";
     DecodingFrontEnd::Options options;
@@ -234,10 +234,10 @@ void decideLevelsByDecoding(WAV_Class& wav) {
     // nothing needs any more; the decoder's, with the bursts that keep another's, then takes its place.
     const std::vector<int8_t> standard = defaultPathLevels(wav);
     RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
-    robust.analyse(std::span<const uint8_t>(wav.getSamples(), static_cast<size_t>(wav.getSampleCount())));
+    robust.analyse(samples);
     OtherReading others[2];
     wav.rewriteAsLevels([&](std::span<uint8_t> levels) {
-        robust.decide(levels);
+        robust.decide(samples, levels);
         others[0].levels =
             std::span<const int8_t>(reinterpret_cast<const int8_t*>(levels.data()), levels.size());
         others[1].levels = standard;
@@ -261,13 +261,15 @@ void decideLevelsByDecoding(WAV_Class& wav) {
 // Normalisation, the change to signed samples and the envelope filter, with the optional saves of the
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
-void conditionRecording(WAV_Class& wav) {
-    if (effectiveFrontEnd() == FrontEnd::Robust) {
-        decideLevelsRobustly(wav);
-        return;
-    }
-    if (effectiveFrontEnd() == FrontEnd::Decode) {
-        decideLevelsByDecoding(wav);
+void conditionRecording(WAV_Class& wav, const SampleStream* fullResolution) {
+    if (effectiveFrontEnd() != FrontEnd::Standard) {
+        const OffsetBinarySamples own(std::span<const uint8_t>(wav.getSamples(), wav.getSampleCount()),
+                                      wav.getHeader().SamplesxSec);
+        const SampleStream& samples = fullResolution ? *fullResolution : own;
+        if (effectiveFrontEnd() == FrontEnd::Robust)
+            decideLevelsRobustly(wav, samples);
+        else
+            decideLevelsByDecoding(wav, samples);
         return;
     }
     if (settings.normalize) {
