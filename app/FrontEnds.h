@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/Settings.h"
+#include "wav/SampleStream.h"
 #include "wav/WAV_Class.h"
 
 // The way from the loaded samples to the levels the rippers read, as the switches choose: normalisation,
 // the change to signed samples and the envelope filter, with the optional saves of the intermediate
-// recordings; or the level decision of -robust or -decode in their place.
-void conditionRecording(WAV_Class& wav);
+// recordings; or the level decision of -robust or -decode in their place, which read the samples of
+// `fullResolution` (the recording's own 8-bit samples when there is none: a recording built in memory).
+void conditionRecording(WAV_Class& wav, const SampleStream* fullResolution = nullptr);
 
 // The front end that conditionRecording takes: the one the switches chose, but the default path for a
 // direct recording (-b15), which keeps the samples as the conditioning leaves them.
