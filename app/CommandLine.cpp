@@ -149,6 +149,9 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
         readOutputName(argc, argv, i, "-cas", settings.casFileName);
     } else if (arg == "-tap") {
         readOutputName(argc, argv, i, "-tap", settings.tapFileName);
+    } else if (arg == "-turbo") {
+        settings.turbo = true;
+        settings.wavSwitchSeen = true;
     } else if (arg == "-speed") {
         settings.speedPercent =
             readBoundedNumber(argc, argv, i, "-speed", 2, Rippers::StandardTolerance::kMaxSpeedPercent);
