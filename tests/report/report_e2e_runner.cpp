@@ -1,7 +1,8 @@
 // Runs an end-to-end case once more with -report, -labels and -html put before its arguments, and
 // checks the three files against the run:
 //   the report   valid against report/report.schema.json; its totals those of its blocks; every block
-//                it places on the tape is that block of the TSX written (kind, data bytes, checksum),
+//                it places on the tape is that block of the TSX written (kind, data bytes, the XOR
+//                checksum of #10 and #11),
 //                and every block of signal on the tape is placed by exactly one of them;
 //   the labels   a label track Audacity imports (start, end and text separated by tabs, seconds with
 //                six decimals, nine above 1 MHz), one region per block and one point per event, each
@@ -65,10 +66,13 @@ bool isInformation(uint8_t id) {
     return id == Id::TextDescription || id == Id::ArchiveInfo || id == Id::CustomInfo;
 }
 
-// The data bytes a block carries, as the report counts them: #10 and #4B their data, #15 its samples.
+// The data bytes a block carries, as the report counts them: #10, #11 and #4B their data, #15 its
+// samples.
 std::optional<std::span<const uint8_t>> dataOf(const TZX_Blocks::Block& block) {
     if (const auto* standard = dynamic_cast<const TZX_Blocks::Block10*>(&block))
         return standard->getDataBytes();
+    if (const auto* turbo = dynamic_cast<const TZX_Blocks::Block11*>(&block))
+        return turbo->getDataBytes();
     if (const auto* kcs = dynamic_cast<const TZX_Blocks::Block4B*>(&block))
         return kcs->getDataBytes();
     return std::nullopt;
@@ -134,7 +138,9 @@ void checkTape(const json& report, const fs::path& tapeFile, Check& check) {
         uint64_t bytes = 0;
         if (const auto data = dataOf(onTape)) {
             bytes = data->size();
-            if (onTape.getId() == TZX_Blocks::Block10::Id && !data->empty()) {
+            const bool xorChecksum =
+                onTape.getId() == TZX_Blocks::Block10::Id || onTape.getId() == TZX_Blocks::Block11::Id;
+            if (xorChecksum && !data->empty()) {
                 uint8_t sum = 0;
                 for (size_t i = 0; i + 1 < data->size(); ++i)
                     sum ^= (*data)[i];
