@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "robust/RobustFrontEnd.h"
 #include "tzx/Blocks.h"
 #include "tzx/TZX_Class.h"
+#include "wav/LevelDecision.h"
 #include "wav/MemorySamples.h"
 
 namespace {
@@ -45,9 +47,9 @@ void decideLevelsRobustly(WAV_Class& wav, const SampleStream& samples) {
     saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
 }
 
-// The data of the blocks that a level decision gives whole over one stretch: standard speed blocks whose
-// bytes XOR to zero, and KCS blocks ripped without a warning. Blocks of fewer than 3 bytes do not count:
-// two equal bytes XOR to zero, which noise in a pilot tone gives easily.
+// The data of the blocks that a level decision gives whole over one stretch: standard and turbo speed
+// blocks whose bytes XOR to zero, and KCS blocks ripped without a warning. Blocks of fewer than 3 bytes do
+// not count: two equal bytes XOR to zero, which noise in a pilot tone gives easily.
 using WholeBlocks = std::vector<std::vector<uint8_t>>;
 constexpr size_t kShortestWholeBlock = 3;
 
@@ -79,12 +81,17 @@ WholeBlocks wholeBlocks(const WavHeader& header, std::span<const int8_t> levels)
             continue;
         std::span<const uint8_t> data;
         const TZX_Blocks::Block* block = tape.getBlock(*record.tapeIndex);
-        if (const auto* standard = dynamic_cast<const TZX_Blocks::Block10*>(block)) {
+        std::span<const uint8_t> checked;
+        if (const auto* standard = dynamic_cast<const TZX_Blocks::Block10*>(block))
+            checked = standard->getDataBytes();
+        else if (const auto* turbo = dynamic_cast<const TZX_Blocks::Block11*>(block))
+            checked = turbo->getDataBytes();
+        if (!checked.empty()) {
             uint8_t sum = 0;
-            for (uint8_t byte : standard->getDataBytes())
+            for (uint8_t byte : checked)
                 sum ^= byte;
             if (sum == 0)
-                data = standard->getDataBytes();
+                data = checked;
         } else if (const auto* kcs = dynamic_cast<const TZX_Blocks::Block4B*>(block)) {
             if (!warned)
                 data = kcs->getDataBytes();
@@ -109,14 +116,41 @@ bool readsMore(WholeBlocks other, const WholeBlocks& own) {
     return true;
 }
 
-// Where the level decision of -robust reads every block whole that the decoder's reads and more, burst
-// by burst, the burst keeps it: a threshold keeps the edges of a signal whose levels a filter has bent (a
-// strong high-pass), which the decoder's square wave does not follow. Only the stretch from the first to the
-// last level the decoder found changes hands, so the noise that -robust turns into pulses in the silence
-// around stays out; that mix is what is tried. Returns the bursts so kept.
-uint64_t keepRobustReadings(const WavHeader& header, std::span<const int8_t> robustLevels,
-                            DecodingFrontEnd::Result& decoded) {
-    uint64_t kept = 0;
+// The level decisions a burst of the decoder may give way to, in the order they are tried.
+struct OtherReading {
+    std::span<const int8_t> levels;
+    bool widen = false; // its stretch goes on past the decoder's last level while its pulses do
+    uint64_t kept = 0;  // bursts that kept them
+};
+
+// The stretch [from, to) of a burst widened to the pulses of the default path that go on past its end, by
+// up to 10 ms: where the decoder ends a block a little early (a last stop bit it took for silence), the
+// default path's levels take it to its end, but not into the noise of the silence beyond. (-robust's
+// levels ring on after a block that a filter bent: they are not widened.)
+std::pair<size_t, size_t> widened(std::span<const int8_t> levels, size_t from, size_t to,
+                                  uint32_t sampleRate) {
+    const size_t reach = sampleRate / 100;
+    const size_t gap = WAV_Class::BlockRipper::kMaxDataPulseSamples;
+    const auto isLevel = [&](size_t i) { return levels[i] != 0; };
+    size_t last = to;
+    for (size_t i = to; i < std::min(levels.size(), to + reach); ++i) {
+        if (i - last > gap)
+            break;
+        if (isLevel(i))
+            last = i + 1;
+    }
+    return {from, last};
+}
+
+// Where another level decision reads every block whole that the decoder's reads and more, burst by burst,
+// the burst keeps the one that reads the most (the first tried on a tie): -robust's threshold keeps the
+// edges of a signal whose levels a filter has bent (a strong high-pass), which the decoder's square wave
+// does not follow, and the default path's local gain follows what neither models. Only the stretch from
+// the first to the last level the decoder found changes hands (widened a little where the other's pulses
+// go on), so the noise that the others turn into pulses in the silence around stays out; that mix is what
+// is tried.
+void keepBetterReadings(const WavHeader& header, std::span<OtherReading> others,
+                        DecodingFrontEnd::Result& decoded) {
     for (const auto& [begin, end] : decoded.bursts) {
         const std::span<int8_t> own(decoded.levels.data() + begin, end - begin);
         const auto isLevel = [](int8_t level) { return level != 0; };
@@ -126,21 +160,61 @@ uint64_t keepRobustReadings(const WavHeader& header, std::span<const int8_t> rob
         const size_t from = static_cast<size_t>(first - own.begin());
         const size_t to =
             own.size() - static_cast<size_t>(std::find_if(own.rbegin(), own.rend(), isLevel) - own.rbegin());
-        std::vector<int8_t> mixed(own.begin(), own.end());
-        std::copy(robustLevels.begin() + static_cast<std::ptrdiff_t>(begin + from),
-                  robustLevels.begin() + static_cast<std::ptrdiff_t>(begin + to),
-                  mixed.begin() + static_cast<std::ptrdiff_t>(from));
-        // A mix that is the decoder's own levels, or that reads nothing whole, cannot read more: each
-        // stretch is ripped once at most, and the decoder's levels only when the mix reads something.
-        if (std::equal(mixed.begin(), mixed.end(), own.begin()))
-            continue;
-        const WholeBlocks mixedWhole = wholeBlocks(header, mixed);
-        if (!mixedWhole.empty() && readsMore(mixedWhole, wholeBlocks(header, own))) {
-            std::copy(mixed.begin(), mixed.end(), own.begin());
-            ++kept;
+        // The decoder's own blocks are ripped once, and only when a mix reads something.
+        std::optional<WholeBlocks> ownWhole;
+        std::vector<int8_t> best;
+        size_t bestCount = 0;
+        OtherReading* bestOther = nullptr;
+        for (OtherReading& other : others) {
+            const std::span<const int8_t> theirs = other.levels.subspan(begin, end - begin);
+            const auto [otherFrom, otherTo] =
+                other.widen ? widened(theirs, from, to, header.SamplesxSec) : std::make_pair(from, to);
+            std::vector<int8_t> mixed(own.begin(), own.end());
+            std::copy(theirs.begin() + static_cast<std::ptrdiff_t>(otherFrom),
+                      theirs.begin() + static_cast<std::ptrdiff_t>(otherTo),
+                      mixed.begin() + static_cast<std::ptrdiff_t>(otherFrom));
+            // A mix that is the decoder's own levels cannot read more.
+            if (std::equal(mixed.begin(), mixed.end(), own.begin()))
+                continue;
+            const WholeBlocks mixedWhole = wholeBlocks(header, mixed);
+            if (mixedWhole.size() <= bestCount)
+                continue;
+            if (!ownWhole)
+                ownWhole = wholeBlocks(header, std::vector<int8_t>(own.begin(), own.end()));
+            if (readsMore(mixedWhole, *ownWhole)) {
+                best = std::move(mixed);
+                bestCount = mixedWhole.size();
+                bestOther = &other;
+            }
+        }
+        if (bestOther != nullptr) {
+            std::copy(best.begin(), best.end(), own.begin());
+            ++bestOther->kept;
         }
     }
-    return kept;
+}
+
+// The level decision of the default path (the conditioning as the switches ask for it, then the
+// thresholds of the pulse detection) as LevelDecision bytes, from a copy of the samples as loaded.
+std::vector<int8_t> defaultPathLevels(const WAV_Class& wav) {
+    WAV_Class copy = WAV_Class::fromOffsetBinary(
+        wav.getHeader(), std::vector<uint8_t>(wav.getSamples(), wav.getSamples() + wav.getSampleCount()));
+    copy.setChunkPlan(wav.getChunkPlan());
+    if (settings.normalize)
+        copy.normalizeToSigned();
+    else
+        copy.toSigned();
+    if (settings.envelope)
+        copy.envelopeFilter();
+    std::vector<int8_t> levels(copy.getSampleCount());
+    const auto* conditioned = reinterpret_cast<const int8_t*>(copy.getSamples());
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const uint8_t level = PulseLevel::of(conditioned[i]);
+        levels[i] = level == PulseLevel::high  ? LevelDecision::highByte
+                    : level == PulseLevel::low ? LevelDecision::lowByte
+                                               : LevelDecision::noneByte;
+    }
+    return levels;
 }
 
 // -decode in place of the conditioning: its centred signal stands for the normalised one and its level
@@ -161,20 +235,27 @@ void decideLevelsByDecoding(WAV_Class& wav, const SampleStream& samples) {
                              out[i] = static_cast<uint8_t>(decoded.centred[first + i] + 128);
                      }));
     decoded.centred = {};
-    // The decision of -robust is made in place of the samples, which nothing needs any more; the
-    // decoder's, with the bursts that keep -robust's, then takes its place.
+    // The default path's decision is made on a copy of the samples, -robust's in place of them, which
+    // nothing needs any more; the decoder's, with the bursts that keep another's, then takes its place.
+    const std::vector<int8_t> standard = defaultPathLevels(wav);
     RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
     robust.analyse(samples);
-    uint64_t kept = 0;
+    OtherReading others[2];
     wav.rewriteAsLevels([&](std::span<uint8_t> levels) {
         robust.decide(samples, levels);
-        kept = keepRobustReadings(
-            wav.getHeader(),
-            std::span<const int8_t>(reinterpret_cast<const int8_t*>(levels.data()), levels.size()), decoded);
+        others[0].levels =
+            std::span<const int8_t>(reinterpret_cast<const int8_t*>(levels.data()), levels.size());
+        others[1].levels = standard;
+        others[1].widen = true;
+        keepBetterReadings(wav.getHeader(), others, decoded);
         std::copy(decoded.levels.begin(), decoded.levels.end(), levels.begin());
     });
-    if (kept != 0)
-        std::cout << "Robust front end kept for " << std::dec << kept << " of " << decoded.bursts.size()
+    if (others[0].kept != 0)
+        std::cout << "Robust front end kept for " << std::dec << others[0].kept << " of "
+                  << decoded.bursts.size() << " bursts..."
+                  << "\n";
+    if (others[1].kept != 0)
+        std::cout << "Default path kept for " << std::dec << others[1].kept << " of " << decoded.bursts.size()
                   << " bursts..."
                   << "\n";
     saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");

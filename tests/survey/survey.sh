@@ -36,6 +36,8 @@
 #   SURVEY_CELL_SEEDS  seeds of the parts real, speed and turbo (default: "1 2 3")
 #   SURVEY_FLOOR_SIGMAS  their noise: none and the noise floor (default: "0 0.05")
 #   SURVEY_REAL_ROWS  a grep pattern: only the rows of the part real whose names match it
+#   SURVEY_TURBO_SETS  the timing sets of the part turbo, one "name|tapegen options" a line (default
+#                 below; the options give pilot_t, sync1, sync2, zero and one)
 set -euo pipefail
 
 # The columns: a name, then casRIP's switches, or "@audio2tape" for fuse-emulator-utils' audio2tape
@@ -107,6 +109,7 @@ duty +25 %|duty=0.25|'
 # Turbo loaders' timings for tapegen (T-states of the pilot pulse, the syncs, the ZERO and ONE pulses).
 TURBO_SETS='1800/500/550/600/1200|pilot_t=1800 sync1=500 sync2=550 zero=600 one=1200 pilot=3000
 ROM x2 1084/333/367/427/855|pilot_t=1084 sync1=333 sync2=367 zero=427 one=855'
+TURBO_SETS=${SURVEY_TURBO_SETS:-$TURBO_SETS}
 
 # Degradations: a name, the options of survey_degrade, and the speed of the tape (1.07: 7 % fast).
 DEGRADATIONS='low-pass 8000 Hz|lowpass=8000|1
@@ -129,11 +132,11 @@ gain swing 10 dB in 2 s|swing=10:4|1
 gain swing 20 dB in 1 s|swing=20:2|1'
 
 # --- one recording (run in parallel by xargs) ---------------------------------------------------------
-# SYSTEM RATE SOURCE SIGMA SEED PART ROW OPTIONS LOSSY COLUMNSET: SOURCE names the clean recording in
-# src/, COLUMNSET is standard, speed or turbo.
+# SYSTEM RATE SOURCE SIGMA SEED PART ROW OPTIONS LOSSY COLUMNSET COMPARE: SOURCE names the clean
+# recording in src/, COLUMNSET is standard, speed or turbo, COMPARE the further options of survey_compare.
 if [ "${1:-}" = --one ]; then
     shift
-    build=$1 work=$2 system=$3 rate=$4 source=$5 sigma=$6 seed=$7 part=$8 row=$9 options=${10} lossy=${11}
+    build=$1 work=$2 system=$3 rate=$4 source=$5 sigma=$6 seed=$7 part=$8 row=$9 options=${10} lossy=${11} compare=${13}
     case ${12} in speed) columns=$SURVEY_SPEED_COLUMNS ;; turbo) columns=$SURVEY_TURBO_COLUMNS ;; *) columns=$SURVEY_COLUMNS ;; esac
     here=$(cd "$(dirname "$0")" && pwd)
     case $system in ZX) original="$work/src/zx.tap" ;; *) original="$work/src/$system-$rate.tsx" ;; esac
@@ -156,7 +159,10 @@ if [ "${1:-}" = --one ]; then
             # shellcheck disable=SC2086
             "$build/casRIP" -di $switches -wav "$tmp/rec.wav" -tsx "$tmp/out.tzx" < /dev/null > /dev/null || true
         fi
-        result=$("$build/survey_compare" "$original" "$tmp/out.tzx" 4 2> /dev/null || echo "0 4 0")
+        # A rip that wrote no tape compares as an empty one.
+        [ -s "$tmp/out.tzx" ] || printf 'ZXTape!\x1a\x01\x14' > "$tmp/out.tzx"
+        # shellcheck disable=SC2086
+        result=$("$build/survey_compare" "$original" "$tmp/out.tzx" 4 $compare 2> /dev/null || echo "0 4 0")
         echo "$part|$row|$system|$rate|$column|$result"
         rm -f "$tmp/out.tzx"
     done <<< "$columns"
@@ -259,7 +265,7 @@ done <<< "$(
 export SURVEY_REFUSED=${refused#;}
 
 # --- the list of recordings, per part ------------------------------------------------------------------
-# One entry: SYSTEM RATE SOURCE SIGMA SEED PART ROW OPTIONS LOSSY COLUMNSET, each ended by a NUL.
+# One entry: SYSTEM RATE SOURCE SIGMA SEED PART ROW OPTIONS LOSSY COLUMNSET COMPARE, each ended by a NUL.
 entry() { printf '%s\0' "$@" >> "$work/list.$part"; }
 for part in ladder degradation offspeed real speed turbo; do : > "$work/list.$part"; done
 for system in $SYSTEMS; do
@@ -269,7 +275,7 @@ for system in $SYSTEMS; do
             for sigma in $SIGMAS; do
                 for seed in $seeds; do
                     [ "$sigma" = 0 ] && [ "$seed" != "${seeds%% *}" ] && continue
-                    entry "$system" "$rate" "$system-$rate-1" "$sigma" "$seed" ladder "$sigma" "" "" standard
+                    entry "$system" "$rate" "$system-$rate-1" "$sigma" "$seed" ladder "$sigma" "" "" standard ""
                 done
             done
         done
@@ -277,7 +283,7 @@ for system in $SYSTEMS; do
     if has degradations; then
         part=degradation
         while IFS='|' read -r name options speed; do
-            entry "$system" 44100 "$system-44100-$speed" 0 1 degradation "$name" "$options" "" standard
+            entry "$system" 44100 "$system-44100-$speed" 0 1 degradation "$name" "$options" "" standard ""
         done <<< "$DEGRADATIONS"
     fi
     if has offspeed; then
@@ -285,7 +291,7 @@ for system in $SYSTEMS; do
         for speed in $OFFSPEEDS; do
             for sigma in $OFFSPEED_SIGMAS; do
                 for seed in $seeds; do
-                    entry "$system" 44100 "$system-44100-$speed" "$sigma" "$seed" offspeed "$speed $sigma" "" "" standard
+                    entry "$system" 44100 "$system-44100-$speed" "$sigma" "$seed" offspeed "$speed $sigma" "" "" standard ""
                 done
             done
         done
@@ -295,7 +301,7 @@ for system in $SYSTEMS; do
         while IFS='|' read -r name options lossy; do
             for sigma in $FLOOR_SIGMAS; do
                 for seed in $CELL_SEEDS; do
-                    entry "$system" 44100 "$system-44100-1" "$sigma" "$seed" real "$name;$sigma" "$options" "$lossy" standard
+                    entry "$system" 44100 "$system-44100-1" "$sigma" "$seed" real "$name;$sigma" "$options" "$lossy" standard bytes
                 done
             done
         done <<< "$REAL_ROWS"
@@ -305,7 +311,7 @@ for system in $SYSTEMS; do
         for speed in $SPEEDS; do
             for sigma in $FLOOR_SIGMAS; do
                 for seed in $CELL_SEEDS; do
-                    entry "$system" 44100 "$system-44100-$speed" "$sigma" "$seed" speed "$speed;$sigma" "" "" speed
+                    entry "$system" 44100 "$system-44100-$speed" "$sigma" "$seed" speed "$speed;$sigma" "" "" speed ""
                 done
             done
         done
@@ -316,9 +322,12 @@ if [ -n "$turbo_systems" ]; then
     n=0
     while IFS='|' read -r name timings; do
         n=$((n + 1))
+        written=$(awk '{ for (i = 1; i <= NF; i++) { split($i, kv, "="); t[kv[1]] = kv[2] }
+                         printf "timings=%s,%s,%s,%s,%s", t["pilot_t"], t["sync1"], t["sync2"], t["zero"], t["one"] }' \
+            <<< "$timings")
         for sigma in $FLOOR_SIGMAS; do
             for seed in $CELL_SEEDS; do
-                entry ZX 44100 "ZX-44100-turbo$n" "$sigma" "$seed" turbo "$name;$sigma" "" "" turbo
+                entry ZX 44100 "ZX-44100-turbo$n" "$sigma" "$seed" turbo "$name;$sigma" "" "" turbo "$written"
             done
         done
     done <<< "$TURBO_SETS"
@@ -329,15 +338,15 @@ timings=""
 for part in ladder degradation offspeed real speed turbo; do
     [ -s "$work/list.$part" ] || continue
     part_started=$(date +%s)
-    xargs -0 -n 10 -P "$jobs" "$here/survey.sh" --one "$build" "$work" < "$work/list.$part" >> "$work/results"
-    timings="$timings, $part $(($(tr -cd '\0' < "$work/list.$part" | wc -c) / 10)) in $(($(date +%s) - part_started)) s"
+    xargs -0 -n 11 -P "$jobs" "$here/survey.sh" --one "$build" "$work" < "$work/list.$part" >> "$work/results"
+    timings="$timings, $part $(($(tr -cd '\0' < "$work/list.$part" | wc -c) / 11)) in $(($(date +%s) - part_started)) s"
 done
 
 # --- the table -----------------------------------------------------------------------------------------
 names=$(cut -d'|' -f1 <<< "$SURVEY_COLUMNS" | tr '\n' ' ')
 recordings=$(cat "$work"/list.* | tr -cd '\0' | wc -c)
 echo "Blocks ripped byte for byte (share of the data blocks) and junk blocks per recording"
-echo "seeds of the noise ladder: $seeds; $((recordings / 10)) recordings, $(($(date +%s) - started)) s on $jobs jobs"
+echo "seeds of the noise ladder: $seeds; $((recordings / 11)) recordings, $(($(date +%s) - started)) s on $jobs jobs"
 echo "recordings and time per part: ${timings#, }"
 [ -n "$SURVEY_REFUSED" ] && echo "switches refused by this build of casRIP: ${SURVEY_REFUSED//;/, }"
 cut -d'|' -f1 <<< "$DEGRADATIONS" > "$work/degradation_names"
@@ -355,10 +364,14 @@ awk -F'|' -v names="$names" -v degradations="$work/degradation_names" -v rates="
     -v turbo_names="$(column_names "$SURVEY_TURBO_COLUMNS")" \
     -v turbo_switches="$(column_switches "$SURVEY_TURBO_COLUMNS")" '
     {
-        split($6, r, " ")
+        nr6 = split($6, r, " ")
         key = $1 SUBSEP $2 SUBSEP $3 SUBSEP $4 SUBSEP $5
         exact[key] += r[1]; total[key] += r[2]; junk[key] += r[3]; count[key]++
         parts[$1] = 1
+        if ($1 == "real" && nr6 >= 5) { kept[key] += r[4]; bytes[key] += r[5] }
+        if ($1 == "turbo" && nr6 >= 8)
+            for (f = 1; f <= 5; f++)
+                if (r[3 + f] != "-" && (!((key, f) in tmax) || r[3 + f] + 0 > tmax[key, f])) tmax[key, f] = r[3 + f] + 0
     }
     function cell(key) {
         if (!(key in count)) return sprintf("%-16s", "  -")
@@ -437,6 +450,18 @@ awk -F'|' -v names="$names" -v degradations="$work/degradation_names" -v rates="
             for (s = 1; s <= ns; s++) for (k = 1; k <= nreal; k++) for (g = 1; g <= nf; g++)
                 wide_row(sprintf("%-8s %-26s %8s", sys[s], real[k], noise_label(fl[g])), 46, "real",
                          real[k] ";" fl[g], sys[s])
+            shown = 0
+            for (s = 1; s <= ns; s++) for (k = 1; k <= nreal; k++) for (g = 1; g <= nf; g++) {
+                if (real[k] !~ /dip|dropout/) continue
+                if (!shown++) wide_header("Dips and dropouts: the bytes of the counted blocks that came out at their place", 46)
+                line = ""
+                for (i = 1; i <= nuse; i++) {
+                    key = "real" SUBSEP real[k] ";" fl[g] SUBSEP sys[s] SUBSEP 44100 SUBSEP use[i]
+                    text = (key in bytes) && bytes[key] > 0 ? sprintf("%6.2f %%", 100 * kept[key] / bytes[key]) : "  -"
+                    line = line sprintf("| %-" width[i] "s", text)
+                }
+                printf "%-46s%s\n", sprintf("%-8s %-26s %8s", sys[s], real[k], noise_label(fl[g])), line
+            }
         }
         if ("speed" in parts) {
             use_columns(speed_names, speed_switches)
@@ -453,5 +478,17 @@ awk -F'|' -v names="$names" -v degradations="$work/degradation_names" -v rates="
             for (k = 1; k <= nturbo; k++) for (g = 1; g <= nf; g++)
                 wide_row(sprintf("ZX       %-32s %8s", turbo[k], noise_label(fl[g])), 52, "turbo",
                          turbo[k] ";" fl[g], "ZX")
+            shown = 0
+            for (k = 1; k <= nturbo; k++) for (g = 1; g <= nf; g++) for (i = 1; i <= nuse; i++) {
+                key = "turbo" SUBSEP turbo[k] ";" fl[g] SUBSEP "ZX" SUBSEP 44100 SUBSEP use[i]
+                if (!((key, 1) in tmax)) continue
+                if (!shown++)
+                    printf "\n%s\n%-69s| %-7s| %-7s| %-7s| %-7s| %-7s\n",
+                           "Turbo: the largest difference of the blocks that came out whole from the written T-states, in %",
+                           "", "pilot", "sync 1", "sync 2", "zero", "one"
+                line = sprintf("ZX       %-32s %8s  %-17s", turbo[k], noise_label(fl[g]), use[i])
+                for (f = 1; f <= 5; f++) line = line sprintf("| %6.2f ", tmax[key, f])
+                print line
+            }
         }
     }' "$work/results"
