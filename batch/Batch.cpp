@@ -109,7 +109,8 @@ int runBatch(const BatchOptions& options) {
         return fail(" Cannot write the JSON summary '" + options.jsonFile + "': no folder '" +
                     jsonFolder.string() + "'...");
 
-    const JobList list = collectJobs(options.inputs, options.outDir, options.jsonFile);
+    const JobList list =
+        collectJobs(options.inputs, options.outDir, options.jsonFile, options.ripChannelGiven);
     if (!list.conflicts.empty()) {
         std::string message = " Output files would overwrite each other; nothing ripped:";
         for (const std::string& conflict : list.conflicts)
