@@ -149,6 +149,8 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
         readOutputName(argc, argv, i, "-cas", settings.casFileName);
     } else if (arg == "-tap") {
         readOutputName(argc, argv, i, "-tap", settings.tapFileName);
+    } else if (arg == "-csw") {
+        readOutputName(argc, argv, i, "-csw", settings.cswFileName);
     } else if (arg == "-speed") {
         settings.speedPercent =
             readBoundedNumber(argc, argv, i, "-speed", 2, Rippers::StandardTolerance::kMaxSpeedPercent);
@@ -167,10 +169,10 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
 // A CAS or TAP file or the report must not replace the recording, the tape or another file of the
 // run: each of them would be lost.
 void refuseOutputOverInput() {
-    const std::string* names[] = {&settings.wavFileName, &settings.tsxFileName, &settings.casFileName,
-                                  &settings.tapFileName, &settings.reportFileName};
+    const std::string* names[] = {&settings.wavFileName, &settings.tsxFileName,    &settings.casFileName,
+                                  &settings.tapFileName, &settings.reportFileName, &settings.cswFileName};
     for (const std::string* output :
-         {&settings.casFileName, &settings.tapFileName, &settings.reportFileName}) {
+         {&settings.casFileName, &settings.tapFileName, &settings.reportFileName, &settings.cswFileName}) {
         if (output->empty())
             continue;
         for (const std::string* other : names)
@@ -258,7 +260,8 @@ void readArguments(int argc, char** argv) {
 }
 
 void runChosenMode() {
-    const bool exporting = !settings.casFileName.empty() || !settings.tapFileName.empty();
+    const bool exporting =
+        !settings.casFileName.empty() || !settings.tapFileName.empty() || !settings.cswFileName.empty();
     if (settings.tsxSwitchSeen) {
         if (settings.wavSwitchSeen)
             failWithUsage(" Incompatible switches at same time...", 1);
@@ -272,7 +275,7 @@ void runChosenMode() {
             showUsage();
             return;
         }
-        // -cas or -tap without a ripping switch: the tape of -tsx is converted.
+        // -cas, -tap or -csw without a ripping switch: the tape of -tsx is converted.
         if (settings.tsxFileName.empty())
             failWithMoreSwitches(" Input filename for TSX/TZX needed [use -tsx switch]...");
         refuseOutputOverInput();

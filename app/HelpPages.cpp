@@ -131,6 +131,7 @@ void showMoreSwitches() {
     printSwitches({
         {"-cas f", "Write the MSX blocks as a CAS file too."},
         {"-tap f", "Write the standard speed blocks as a TAP file too."},
+        {"-csw f", "Write the pulses as a CSW file too (a tape's at 44100 Hz)."},
     });
     std::cout << "\n";
 }

@@ -30,7 +30,7 @@ const std::map<std::string, std::set<std::string>> kAllowedIncludes = {
     {"player", {"wav", "tzx", "console"}},
     {"report", {"wav", "tzx"}},
     {"batch", {"tzx", "console", "report"}},
-    {"app", {"console", "tzx", "wav", "robust", "decode", "rippers", "report"}},
+    {"app", {"console", "tzx", "wav", "robust", "decode", "rippers", "report", "player"}},
     {"snapshot", {}},
     {"tools", {"console", "tzx", "wav", "player"}},
     {"benchmarks", {"console", "tzx", "wav", "robust", "decode", "rippers", "player", "report", "tools"}},
