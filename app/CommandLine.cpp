@@ -151,6 +151,9 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
         readOutputName(argc, argv, i, "-tap", settings.tapFileName);
     } else if (arg == "-csw") {
         readOutputName(argc, argv, i, "-csw", settings.cswFileName);
+    } else if (arg == "-turbo") {
+        settings.turbo = true;
+        settings.wavSwitchSeen = true;
     } else if (arg == "-speed") {
         settings.speedPercent =
             readBoundedNumber(argc, argv, i, "-speed", 2, Rippers::StandardTolerance::kMaxSpeedPercent);

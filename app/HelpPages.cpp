@@ -123,7 +123,10 @@ void showMoreSwitches() {
         {"-decode", "Decoding front end for the hardest tapes."},
     });
     printGroupTitle("ZX Spectrum blocks");
-    printSwitches({{"-speed n", "Speed tolerance of the pilot tones in % {1-50 default:10}"}});
+    printSwitches({
+        {"-turbo", "Rip blocks at any timing as #11 (turbo speed data)."},
+        {"-speed n", "Speed tolerance of the pilot tones in % {1-50 default:10}"},
+    });
     printGroupTitle("Input");
     printSwitches({{"-ch x", "Read wide WAVs, FLAC, Ogg, MP3, AIFF... {left/right/mix}"}});
     printGroupTitle("Speed (the output is the same whatever n)");

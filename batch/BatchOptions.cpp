@@ -15,8 +15,8 @@ namespace {
 constexpr unsigned kMaxJobs = 4096;
 
 // casRIP switches that take the next argument as their value; every other switch stands alone.
-constexpr std::string_view kValueSwitches[] = {"-p0", "-p1",  "-lv", "-tv", "-lb",
-                                               "-tb", "-sbf", "-lp", "-ch", "-threads"};
+constexpr std::string_view kValueSwitches[] = {"-p0",  "-p1", "-lv", "-tv",      "-lb",   "-tb",
+                                               "-sbf", "-lp", "-ch", "-threads", "-speed"};
 
 struct RefusedSwitch {
     std::string_view name;

@@ -130,6 +130,16 @@ TEST_F(BatchRunTest, SwitchesReachEveryRipAndOutDirMirrorsTheBox) {
     EXPECT_FALSE(fs::exists(work / "box/msx/clean.tsx"));
 }
 
+TEST_F(BatchRunTest, ASwitchWithAValueReachesTheRipWithItsValue) {
+    const auto result = batch({"-speed", "25", "box/zx/clean.wav"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    const auto single =
+        e2e::runProgram(kCasrip, {"-di", "-speed", "25", "-wav", "box/zx/clean.wav", "-tsx", "single.tsx"},
+                        work, std::nullopt);
+    ASSERT_TRUE(single.has_value());
+    EXPECT_EQ(readBytes(work / "box/zx/clean.log"), single->out);
+}
+
 TEST_F(BatchRunTest, ExitCodeIsZeroWhenAllAreCleanAndTwoWhenSomeNeedALook) {
     EXPECT_EQ(batch({"box/msx/clean.wav", "box/zx/clean.wav"}).exitCode, 0);
     EXPECT_EQ(batch({"box/msx", "box/zx"}).exitCode, 2);
