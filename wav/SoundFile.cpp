@@ -19,6 +19,10 @@ constexpr sf_count_t kBlockFrames = 4096;
 constexpr uint64_t kMaxFrames = std::numeric_limits<uint32_t>::max();
 // What a declared length may reserve before the samples are there to show it (a header may lie).
 constexpr uint64_t kMaxReservedFrames = uint64_t{1} << 27;
+// A lossy decoder that lands mid-stream lacks the blocks before, which overlap the first it decodes:
+// it seeks this far before the frame asked for and decodes up to it, so that its samples are those of
+// a decoder that came from the start (twice the longest Vorbis block).
+constexpr uint64_t kSettlingFrames = 16384;
 // A widened sample is full scale at 2^31.
 constexpr float kWidenedToUnit = 1.0f / 2147483648.0f;
 
@@ -70,6 +74,19 @@ private:
     }
     bool active;
 };
+
+bool isLossyEncoding(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool isFloatEncoding(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
@@ -127,7 +144,7 @@ float unitValue(double value) {
 struct SoundFile::Decoder {
     Decoder(SNDFILE* handle, const SF_INFO& info)
         : handle(handle), channels(static_cast<unsigned>(info.channels)),
-          floatEncoding(isFloatEncoding(info.format)),
+          floatEncoding(isFloatEncoding(info.format)), lossy(isLossyEncoding(info.format)),
           quietDecoder((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {}
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
@@ -165,10 +182,18 @@ struct SoundFile::Decoder {
     bool seek(uint64_t frame) {
         if (frame == position)
             return true;
-        const QuietStandardError quiet(quietDecoder);
-        if (sf_seek(handle, static_cast<sf_count_t>(frame), SEEK_SET) < 0)
-            return false;
-        position = frame;
+        const uint64_t from = lossy ? frame - std::min(frame, kSettlingFrames) : frame;
+        {
+            const QuietStandardError quiet(quietDecoder);
+            if (sf_seek(handle, static_cast<sf_count_t>(from), SEEK_SET) < 0)
+                return false;
+        }
+        position = from;
+        while (position < frame) {
+            const auto want = static_cast<sf_count_t>(std::min<uint64_t>(frame - position, kBlockFrames));
+            if (decode(want) < want)
+                return false;
+        }
         return true;
     }
 
@@ -208,6 +233,7 @@ struct SoundFile::Decoder {
     SNDFILE* handle;
     unsigned channels;
     bool floatEncoding;
+    bool lossy;
     bool quietDecoder;
     uint64_t position = 0;
     std::vector<int32_t> ints;

@@ -157,7 +157,11 @@ TEST_F(SoundFileTest, LossyCopiesReadTheSameInPiecesAsWhole) {
         const std::unique_ptr<SampleStream> stream =
             file->samplesAtFullResolution(WavChannel::Mix, samples.size());
         ASSERT_TRUE(stream);
-        EXPECT_EQ(readInPieces(*stream), readWhole(*stream));
+        const std::vector<float> pieces = readInPieces(*stream);
+        const std::vector<float> whole = readWhole(*stream);
+        const auto differ = std::mismatch(pieces.begin(), pieces.end(), whole.begin());
+        EXPECT_TRUE(differ.first == pieces.end())
+            << "first difference at sample " << (differ.first - pieces.begin()) << " of " << pieces.size();
     }
 }
 
