@@ -38,8 +38,8 @@ std::string fileKey(const fs::path& path) {
 
 class JobCollector {
 public:
-    JobCollector(const std::string& outDir, bool otherAudioFormats)
-        : outDir(outDir), otherAudioFormats(otherAudioFormats) {}
+    JobCollector(const std::string& outDir, bool pages, bool otherAudioFormats)
+        : outDir(outDir), pages(pages), otherAudioFormats(otherAudioFormats) {}
 
     void addInput(const std::string& input);
     JobList finish(const std::string& jsonFile);
@@ -50,6 +50,7 @@ private:
     void addProblem(const std::string& what, const std::string& problem);
 
     fs::path outDir;
+    bool pages;
     bool otherAudioFormats;
     std::vector<RipJob> jobs;
     std::set<std::string> seenInputs;
@@ -98,6 +99,8 @@ void JobCollector::addRecording(const fs::path& wav, const fs::path& relative) {
     job.tsx = fs::path(base).replace_extension(".tsx").string();
     job.log = fs::path(base).replace_extension(".log").string();
     job.report = fs::path(base).replace_extension(".report.json").string();
+    if (pages)
+        job.page = fs::path(base).replace_extension(".html").string();
     std::error_code error;
     job.sizeBytes = fs::file_size(wav, error);
     if (error)
@@ -134,6 +137,8 @@ JobList JobCollector::finish(const std::string& jsonFile) {
         claim(job.log, "the log of " + job.wav);
         if (tapeFree)
             claim(job.report, "the report of " + job.wav);
+        if (tapeFree && !job.page.empty())
+            claim(job.page, "the page of " + job.wav);
     }
     if (!jsonFile.empty())
         claim(jsonFile, "the JSON summary");
@@ -144,8 +149,8 @@ JobList JobCollector::finish(const std::string& jsonFile) {
 } // namespace
 
 JobList collectJobs(const std::vector<std::string>& inputs, const std::string& outDir,
-                    const std::string& jsonFile, bool otherAudioFormats) {
-    JobCollector collector(outDir, otherAudioFormats);
+                    const std::string& jsonFile, bool pages, bool otherAudioFormats) {
+    JobCollector collector(outDir, pages, otherAudioFormats);
     for (const std::string& input : inputs)
         collector.addInput(input);
     return collector.finish(jsonFile);

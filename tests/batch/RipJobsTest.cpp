@@ -68,12 +68,12 @@ TEST_F(RipJobsTest, FindsOtherAudioFormatsOnlyWithTheChannelSwitch) {
                              "i.rf64", "j.wav", "k.m4a", "l.flac.txt", "mp3"})
         touch(fs::path("box") / name);
     EXPECT_EQ(wavs(collectJobs({"box"}, "", "")), (std::vector<std::string>{"box/j.wav"}));
-    EXPECT_EQ(wavs(collectJobs({"box"}, "", "", true)),
+    EXPECT_EQ(wavs(collectJobs({"box"}, "", "", false, true)),
               (std::vector<std::string>{"box/a.flac", "box/b.OGG", "box/c.oga", "box/d.Opus", "box/e.mp3",
                                         "box/f.aif", "box/g.AIFF", "box/h.w64", "box/i.rf64", "box/j.wav"}));
     // A FLAC and a WAV of the same name would write the same tape.
     touch("box/j.flac");
-    EXPECT_FALSE(collectJobs({"box"}, "", "", true).conflicts.empty());
+    EXPECT_FALSE(collectJobs({"box"}, "", "", false, true).conflicts.empty());
 }
 
 TEST_F(RipJobsTest, OutDirMirrorsTheFolderGivenAndTakesFilesByName) {

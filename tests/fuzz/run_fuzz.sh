@@ -17,6 +17,8 @@ shift 3
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build/fuzz
 seeds=$work/seeds
+# Leaks inside the decoders under libsndfile are theirs (see the file); ours are still findings.
+export LSAN_OPTIONS="suppressions=$source_dir/tests/fuzz/third_party_leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 all_targets="fuzz_tape fuzz_rip fuzz_rip_b15 fuzz_rip_robust fuzz_rip_decode fuzz_rip_nopilot fuzz_rip_mix
   fuzz_rip_sound fuzz_tsx2wav fuzz_qel_load fuzz_qel_save"
