@@ -26,7 +26,9 @@ constexpr uint16_t kLeastCrossings = 4;
 // than the quietest noise around, square pulses at 11 dB of signal to noise some nine times.
 constexpr float kNearReach = 6.0f;
 // A dip is a run of at most kLongestDip blocks (80 ms) of a burst, between blocks at its usual level,
-// whose mean distance from the centre is below kDipShare of the swing floor, and which stands at least
+// whose mean distance from the centre is below kDipShare of the largest one within kFloorBlocks (of the
+// blocks at the burst's level: a comb or a phase shift lifts the peaks above the levels, but not the
+// mean of one block far above that of the next), and which stands at least
 // kDipAboveNoise times as far from the centre as the quietest noise around.
 constexpr uint64_t kLongestDip = 8;
 constexpr float kDipShare = 0.5f;
@@ -167,12 +169,14 @@ BurstMap::BurstMap(const std::vector<Findings>& blocks, float quantum) {
 
 void BurstMap::findDips(const std::vector<Findings>& blocks, const std::vector<float>& noise) {
     // A block of a burst at its usual level: the pulses of a burst spend their time near their levels,
-    // as far from the centre as the largest swing around.
+    // as far from the centre as those of the blocks around.
     const uint64_t n = blocks.size();
+    std::vector<float> means(n);
+    for (uint64_t b = 0; b < n; ++b)
+        means[b] = blocks[b].signal.meanDistance;
+    const std::vector<float> usualMeans = slidingExtreme(means, kFloorBlocks, std::greater<float>());
     const auto inBurst = [&](uint64_t b) { return roles[b] == Role::Head || roles[b] == Role::Burst; };
-    const auto usual = [&](uint64_t b) {
-        return inBurst(b) && blocks[b].signal.meanDistance >= kDipShare * floors[b];
-    };
+    const auto usual = [&](uint64_t b) { return inBurst(b) && means[b] >= kDipShare * usualMeans[b]; };
     // Where the signal stands above the noise around, and above a small share of the swing floor (what
     // is left of a signal after it ended, in a silence that is nearly digital).
     const auto aboveNoise = [&](uint64_t b) {
