@@ -144,6 +144,7 @@ bool B10_Standard_Ripper::ripBlock() {
     if (!readSyncs(static_cast<uint32_t>(syncs), pilotPulses))
         return false;
     pulseIndex = std::min<uint64_t>(syncs + 2, pulseLengths.size());
+    recordBitLengths();
 
     const BlockBytes data = readBytes();
     printChecksum(data);
@@ -156,6 +157,16 @@ bool B10_Standard_Ripper::ripBlock() {
     printTimePrefix(pulseIndex);
     std::cout << RESULT << "Adding #10 Standard Speed Data Block" << RESET << '\n';
     return true;
+}
+
+void B10_Standard_Ripper::recordBitLengths() {
+    const BitRanges& ranges = rangesAtSpeed();
+    const auto value = [this](uint32_t tStates, const LengthRange& range) {
+        const BitLengths::Range lengths{range.low, range.high};
+        return BitLengths::Value{2, expectedLength(tStates), lengths, lengths};
+    };
+    record.bitLengths =
+        BitLengths{pulseIndex, {value(zeroBitTStates, ranges.zero), value(oneBitTStates, ranges.one)}};
 }
 
 B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {

@@ -65,6 +65,10 @@ protected:
         bitRanges.built = false;
     }
 
+    // Keeps in the record the pulse lengths of a ZERO and a ONE bit at the current speed and bit
+    // timings, as the bits from pulseIndex on are read.
+    void recordBitLengths();
+
     // Length of pulse k, or 0 for a pulse past the end of the list (shown in messages as such).
     uint32_t lengthAt(uint64_t k) const;
     // " [L[first] ... L[first+count-1]]", the lengths a message shows, in decimal.

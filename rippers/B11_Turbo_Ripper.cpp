@@ -437,6 +437,7 @@ bool B11_Turbo_Ripper::ripMeasured(uint64_t start, Measured m) {
     speed = 1.0f;
     setBitTStates(m.zeroTStates, m.oneTStates);
     pulseIndex = syncs + 2;
+    recordBitLengths();
     readingMeasured = true;
     const BlockBytes data = readBytes();
     readingMeasured = false;
