@@ -32,7 +32,7 @@ constexpr float kNearReach = 6.0f;
 // kDipAboveNoise times as far from the centre as the quietest noise around.
 constexpr uint64_t kLongestDip = 8;
 constexpr float kDipShare = 0.5f;
-constexpr float kDipAboveNoise = 3.0f;
+constexpr float kDipAboveNoise = 6.0f;
 // The noise counts as at least this share of the swing floor.
 constexpr float kLeastNoiseShare = 0.01f;
 // A block whose largest half swing stays below this share of the largest within kSurroundBlocks (22 dB
@@ -202,7 +202,7 @@ void BurstMap::findDips(const std::vector<Findings>& blocks, const std::vector<f
         // but the signal stands above the noise.
         uint64_t end = b;
         bool allInBurst = true;
-        while (end < n && end - b < kLongestDip && !usual(end) && (inBurst(end) || aboveNoise(end))) {
+        while (end < n && end - b < kLongestDip && !usual(end) && aboveNoise(end)) {
             allInBurst = allInBurst && inBurst(end);
             ++end;
         }
