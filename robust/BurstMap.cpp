@@ -169,10 +169,17 @@ BurstMap::BurstMap(const std::vector<Findings>& blocks, float quantum) {
         else if (b > 0 && holdsSignal(b - 1))
             roles[b] = Role::Tail;
     }
-    findDips(blocks, noise);
+    // The noise a dip must stand clear of is that of the blocks of noise alone: a signal's own blocks
+    // (where it starts or ends, or sinks) are no measure of it.
+    std::vector<float> quiet(n, std::numeric_limits<float>::max());
+    for (uint64_t b = 0; b < n; ++b)
+        if (roles[b] == Role::Noise && blocks[b].signal.meanDistance >= kDigitalSilence * quantum)
+            quiet[b] = blocks[b].signal.meanDistance;
+    const std::vector<float> noiseAlone = slidingExtreme(quiet, kQuietBlocks, std::less<float>());
+    findDips(blocks, noiseAlone);
     noiseLevels.resize(n);
     for (uint64_t b = 0; b < n; ++b)
-        noiseLevels[b] = noise[b] == std::numeric_limits<float>::max() ? 0.0f : noise[b];
+        noiseLevels[b] = noiseAlone[b] == std::numeric_limits<float>::max() ? 0.0f : noiseAlone[b];
 }
 
 void BurstMap::findDips(const std::vector<Findings>& blocks, const std::vector<float>& noise) {
