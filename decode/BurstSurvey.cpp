@@ -238,6 +238,7 @@ void BurstSurvey::measureNoiseAndPower() {
     blockFourthMoment.assign(blocks, 0.0);
     finePower.assign((totalSamples + samplesPerFineBlock - 1) / samplesPerFineBlock, 0.0f);
     fineFourthMoment.assign(finePower.size(), 0.0f);
+    std::vector<double> fineFirst(finePower.size(), 0.0);
     std::vector<double> fineSum(finePower.size(), 0.0);
     std::vector<double> fineFourth(finePower.size(), 0.0);
     DifferenceHistogram all;
@@ -253,6 +254,7 @@ void BurstSurvey::measureNoiseAndPower() {
             sum += fineValue(i);
             blockPower[i / samplesPerBlock] += x1 * x1;
             blockFourthMoment[i / samplesPerBlock] += x1 * x1 * x1 * x1;
+            fineFirst[i / samplesPerFineBlock] += x1;
             fineSum[i / samplesPerFineBlock] += x1 * x1;
             fineFourth[i / samplesPerFineBlock] += x1 * x1 * x1 * x1;
             if (i > 0)
@@ -268,7 +270,10 @@ void BurstSurvey::measureNoiseAndPower() {
     for (uint64_t f = 0; f < finePower.size(); ++f) {
         const auto length = static_cast<double>(
             std::min<uint64_t>(samplesPerFineBlock, totalSamples - f * samplesPerFineBlock));
-        finePower[f] = static_cast<float>(fineSum[f] / length);
+        // About the fine block's own mean: beside a block, the moving mean still holds part of it, and
+        // the offset that leaves in a silence is no swing of a signal.
+        const double mean = fineFirst[f] / length;
+        finePower[f] = static_cast<float>(std::max(0.0, fineSum[f] / length - mean * mean));
         fineFourthMoment[f] = static_cast<float>(fineFourth[f] / length);
     }
     meanValue = static_cast<double>(sum) / (kFineSteps * static_cast<double>(totalSamples));
