@@ -222,8 +222,7 @@ void decideLevelsByDecoding(WAV_Class& wav, const SampleStream& samples) {
     options.kcsWithoutPilot = settings.noPilot;
     options.threads = settings.threads;
     options.keepCentred = settings.saveNormalized;
-    DecodingFrontEnd::Result decoded =
-        DecodingFrontEnd(options).decode(wav.getSamples(), wav.getSampleCount(), wav.getHeader().SamplesxSec);
+    DecodingFrontEnd::Result decoded = DecodingFrontEnd(options).decode(samples);
     saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav",
                      WAV_Class::SampleProducer([&decoded](uint64_t first, std::span<uint8_t> out) {
                          for (size_t i = 0; i < out.size(); ++i)
