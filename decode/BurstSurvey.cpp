@@ -42,7 +42,7 @@ constexpr double kSilentPercentile = 0.03;
 constexpr double kSilentPowerShare = 0.1;
 constexpr double kNoiseKurtosis = 1.4;
 constexpr double kNoiseBlockRatio = 4.0;
-constexpr double kColouredShare = 1.2;
+constexpr double kColouredShare = 1.1;
 // Gaussian noise has a kurtosis of 3; a square wave under noise of a tenth of its level, 1.06.
 constexpr double kGaussianKurtosis = 2.4;
 
@@ -117,6 +117,7 @@ constexpr double kOneSidedDipNoisePower = 9.0;
 constexpr double kSteadyRatio = 1.5;
 constexpr double kDipKurtosis = 1.5;
 constexpr uint64_t kDipReachBlocks = 3;
+constexpr uint64_t kDipRampBlocks = 2;
 
 // The recording is read in slices of this many samples in the passes over all of it, and runs of up to
 // this many quiet blocks at once.
@@ -179,11 +180,14 @@ bool BurstSurvey::steadyDip(uint64_t f, double own) const {
     return (left && right) || (left && f > 1 && near(f - 2)) || (right && near(f + 2));
 }
 
-// The fine blocks on either side of a dip hold part of it: they take its amplitude too (a full level read
-// with a smaller amplitude still reads as that level; a dip read with the full one reads as silence).
+// The two fine blocks on either side of a dip hold its ramps: they take its amplitude too (a full level
+// read with a smaller amplitude still reads as that level; a ramp read with the full one reads as
+// silence where it is below half of it).
 double BurstSurvey::fineAmplitude(uint64_t f) const {
-    const double a = amplitude[f * samplesPerFineBlock / samplesPerBlock];
-    return std::min({a, dipAmplitude(f), f > 0 ? dipAmplitude(f - 1) : a, dipAmplitude(f + 1)});
+    double a = amplitude[f * samplesPerFineBlock / samplesPerBlock];
+    for (uint64_t g = f > kDipRampBlocks ? f - kDipRampBlocks : 0; g <= f + kDipRampBlocks; ++g)
+        a = std::min(a, dipAmplitude(g));
+    return a;
 }
 
 BurstSurvey::BurstSurvey(const SampleStream& samples)
@@ -272,6 +276,7 @@ void BurstSurvey::measureNoiseAndPower() {
     fineFourthMoment.assign(finePower.size(), 0.0f);
     std::vector<double> fineFirst(finePower.size(), 0.0);
     std::vector<double> fineSum(finePower.size(), 0.0);
+    std::vector<double> fineThird(finePower.size(), 0.0);
     std::vector<double> fineFourth(finePower.size(), 0.0);
     DifferenceHistogram all;
     // In slices, so that the recording is never held whole.
@@ -289,6 +294,7 @@ void BurstSurvey::measureNoiseAndPower() {
             blockFourthMoment[i / samplesPerBlock] += x1 * x1 * x1 * x1;
             fineFirst[i / samplesPerFineBlock] += x1;
             fineSum[i / samplesPerFineBlock] += x1 * x1;
+            fineThird[i / samplesPerFineBlock] += x1 * x1 * x1;
             fineFourth[i / samplesPerFineBlock] += x1 * x1 * x1 * x1;
             if (i > 0)
                 all.add(x1 - previous);
@@ -307,7 +313,9 @@ void BurstSurvey::measureNoiseAndPower() {
         // the offset that leaves in a silence is no swing of a signal.
         const double mean = fineFirst[f] / length;
         finePower[f] = static_cast<float>(std::max(0.0, fineSum[f] / length - mean * mean));
-        fineFourthMoment[f] = static_cast<float>(fineFourth[f] / length);
+        fineFourthMoment[f] =
+            static_cast<float>(fineFourth[f] / length - 4.0 * mean * fineThird[f] / length +
+                               6.0 * mean * mean * fineSum[f] / length - 3.0 * mean * mean * mean * mean);
     }
     meanValue = static_cast<double>(sum) / (kFineSteps * static_cast<double>(totalSamples));
 

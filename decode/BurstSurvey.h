@@ -74,7 +74,7 @@ private:
     uint32_t samplesPerHalfWindow;
     uint32_t samplesPerBlock; // B
     uint32_t samplesPerFineBlock;
-    // The power of each fine block about its own mean, and its fourth moment.
+    // The power of each fine block about its own mean, and its fourth moment about that mean.
     std::vector<float> finePower;
     std::vector<float> fineFourthMoment;
     double sigma = 1.0;
