@@ -12,6 +12,7 @@
 
 #include "batch/BatchOptions.h"
 #include "batch/ProgressLine.h"
+#include "batch/ReportFolder.h"
 #include "batch/RipJobs.h"
 #include "batch/RipProcesses.h"
 #include "batch/RipReport.h"
@@ -23,6 +24,8 @@ namespace {
 
 // casRIP ends with this code when its switches are all right and only the WAV name is missing.
 constexpr int kNoWavNameExitCode = 255;
+// The index page of -html, in its folder.
+constexpr const char* kIndexPage = "index.html";
 
 int fail(const std::string& message) {
     Console::printErrorLine(message);
@@ -95,6 +98,9 @@ int exitCodeOf(const std::vector<FileReport>& reports) {
     return any(Verdict::Check) ? 2 : 0;
 }
 
+int summarize(const BatchOptions& options, const std::vector<FileReport>& reports);
+bool makeIndexFolder(const BatchOptions& options);
+
 int runBatch(const BatchOptions& options) {
     const std::string casrip = casripBesideThisProgram();
     if (access(casrip.c_str(), X_OK) != 0)
@@ -109,7 +115,10 @@ int runBatch(const BatchOptions& options) {
         return fail(" Cannot write the JSON summary '" + options.jsonFile + "': no folder '" +
                     jsonFolder.string() + "'...");
 
-    const JobList list = collectJobs(options.inputs, options.outDir, options.jsonFile);
+    if (!makeIndexFolder(options))
+        return fail(" Cannot make the folder '" + options.htmlDir + "' for the index page...");
+    const JobList list =
+        collectJobs(options.inputs, options.outDir, options.jsonFile, !options.htmlDir.empty());
     if (!list.conflicts.empty()) {
         std::string message = " Output files would overwrite each other; nothing ripped:";
         for (const std::string& conflict : list.conflicts)
@@ -137,15 +146,47 @@ int runBatch(const BatchOptions& options) {
     std::vector<FileReport> reports;
     for (size_t i = 0; i < list.jobs.size(); ++i)
         reports.push_back(makeReport(list.jobs[i], outcomes[i]));
+    return summarize(options, reports);
+}
+
+// The table, and the JSON summary and the index page where asked for; the exit code of the box.
+int summarize(const BatchOptions& options, const std::vector<FileReport>& reports) {
     printSummaryTable(reports, std::cout);
     std::cout.flush();
-    if (!options.jsonFile.empty()) {
-        const std::string json = summaryJson(reports);
-        if (!writeFileReplacing(options.jsonFile,
-                                [&json](std::ostream& out) { return static_cast<bool>(out << json); }))
-            return fail(" Cannot write the JSON summary '" + options.jsonFile + "'...");
+    const auto writeText = [](const std::string& file, const std::string& text) {
+        return writeFileReplacing(file,
+                                  [&text](std::ostream& out) { return static_cast<bool>(out << text); });
+    };
+    if (!options.jsonFile.empty() && !writeText(options.jsonFile, summaryJson(reports)))
+        return fail(" Cannot write the JSON summary '" + options.jsonFile + "'...");
+    if (!options.htmlDir.empty()) {
+        const std::string index = (std::filesystem::path(options.htmlDir) / kIndexPage).string();
+        if (!writeText(index, summaryPage(reports, options.htmlDir)))
+            return fail(" Cannot write the index page '" + index + "'...");
     }
     return exitCodeOf(reports);
+}
+
+// The folder of the index page, made where missing before any rip.
+bool makeIndexFolder(const BatchOptions& options) {
+    std::error_code error;
+    return options.htmlDir.empty() || std::filesystem::is_directory(options.htmlDir, error) ||
+           std::filesystem::create_directories(options.htmlDir, error);
+}
+
+// -summarize: the summary of the reports under a folder, nothing ripped.
+int summarizeReports(const BatchOptions& options) {
+    if (!options.inputs.empty() || !options.ripSwitches.empty())
+        return fail(" -summarize takes no recordings and no casRIP switches...");
+    if (!makeIndexFolder(options))
+        return fail(" Cannot make the folder '" + options.htmlDir + "' for the index page...");
+    const std::vector<FoundRip> rips = findReportedRips(options.summarizeDir);
+    if (rips.empty())
+        return fail(" No report (*.report.json) found under '" + options.summarizeDir + "'...");
+    std::vector<FileReport> reports;
+    for (const FoundRip& rip : rips)
+        reports.push_back(makeReport(rip.job, rip.outcome));
+    return summarize(options, reports);
 }
 
 } // namespace
@@ -162,6 +203,8 @@ int runCasripBatch(const std::vector<std::string>& args) {
         printBatchUsage();
         return 0;
     }
+    if (!options->summarizeDir.empty())
+        return summarizeReports(*options);
     if (options->inputs.empty())
         return fail(" No recording or folder given...");
     return runBatch(*options);

@@ -138,6 +138,8 @@ bool RipScheduler::start(size_t i) {
     std::vector<std::string> args{command.program};
     args.insert(args.end(), command.switches.begin(), command.switches.end());
     args.insert(args.end(), {"-wav", job.wav, "-tsx", job.tsx, "-report", job.report});
+    if (!job.page.empty())
+        args.insert(args.end(), {"-html", job.page});
     int spawnError = 0;
     const pid_t pid = spawnProgram(args, devNull.get(), log.get(), spawnError);
     if (pid < 0) {
