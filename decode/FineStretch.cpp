@@ -12,6 +12,9 @@ std::vector<double> FineStretch::movingMean(uint64_t from, uint64_t to, uint64_t
         sum += fineValue(k);
     for (uint64_t i = from; i < to; ++i) {
         mean[i - from] = static_cast<double>(sum) / (kFineSteps * static_cast<double>(hi - lo));
+        // The window of the last sample asked for reaches the end of the stretch; there is no next one.
+        if (i + 1 == to)
+            break;
         if (i + h + 1 < recordingLength) {
             sum += fineValue(i + h + 1);
             ++hi;

@@ -179,10 +179,11 @@ TEST(DecodingFrontEnd, AQuietRecordingIsReadAtItsOwnResolution) {
     const double scale = std::pow(10.0, -42.0 / 20.0) / 128.0;
     for (const double sigma : {0.0, 10.0}) {
         std::mt19937 random(6);
-        std::normal_distribution<double> noise(0.0, sigma);
+        std::normal_distribution<double> white(0.0, 1.0);
         std::vector<float> quiet(clean.size());
         for (size_t i = 0; i < clean.size(); ++i)
-            quiet[i] = static_cast<float>(std::round((clean[i] + noise(random)) * scale * 32768.0) / 32768.0);
+            quiet[i] = static_cast<float>(std::round((clean[i] + sigma * white(random)) * scale * 32768.0) /
+                                          32768.0);
         DecodingFrontEnd::Options options;
         options.threads = 1;
         const DecodingFrontEnd::Result result = DecodingFrontEnd(options).decode(FloatSamples(quiet, kRate));
