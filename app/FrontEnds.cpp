@@ -218,9 +218,12 @@ std::vector<int8_t> defaultPathLevels(const WAV_Class& wav) {
     return levels;
 }
 
-// A recording below this rate is decoded at the whole multiple of its rate that reaches 44.1 kHz: at 8000
-// or 11025 Hz a pulse of MSX is two samples or less, too few for the decoder's pulse lengths, and for the
-// rippers' too.
+// A recording from kLowestResampledRate up to below kLowRate is decoded at the whole multiple of its rate
+// that reaches 44.1 kHz: at 8000 or 11025 Hz a pulse of MSX is two samples or less, too few for the
+// decoder's pulse lengths, and for the rippers' too. Below 8000 Hz only slower schemes than the decoder's
+// fit (300 baud); the rippers read their pulses at the recording's own rate, and interpolation between
+// its samples would only bend their aliased edges.
+constexpr uint32_t kLowestResampledRate = 8000;
 constexpr uint32_t kLowRate = 16000;
 constexpr uint32_t kDecodingRate = 44100;
 
@@ -257,9 +260,9 @@ WAV_Class recordingAt(const WAV_Class& wav, const SampleStream& samples) {
 // decision for the envelope-filtered one. A recording at a low rate is decoded, and ripped, at a multiple
 // of its rate.
 void decideLevelsByDecoding(WAV_Class& wav, const SampleStream& fileSamples) {
-    const uint32_t factor = wav.getHeader().SamplesxSec < kLowRate
-                                ? ResampledStream::factorFor(wav.getHeader().SamplesxSec, kDecodingRate)
-                                : 1;
+    const uint32_t rate = wav.getHeader().SamplesxSec;
+    const uint32_t factor =
+        rate >= kLowestResampledRate && rate < kLowRate ? ResampledStream::factorFor(rate, kDecodingRate) : 1;
     std::optional<ResampledStream> resampled;
     // The recording as loaded stays while the stream may read it.
     WAV_Class loaded;
