@@ -18,6 +18,8 @@ public:
 
     uint32_t sampleRate() const override { return source.sampleRate() * factor; }
     uint64_t sampleCount() const override { return source.sampleCount() * factor; }
+    // The source's step: the samples between its own are finer, but carry no more of the signal.
+    float resolution() const override { return source.resolution(); }
     void read(uint64_t first, std::span<float> out) const override;
 
     // The smallest factor that brings `sampleRate` to at least `lowestRate` (1 when it is there already).
