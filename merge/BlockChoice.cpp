@@ -4,6 +4,8 @@
 #include <array>
 #include <map>
 
+#include "tzx/BlockKinds.h"
+
 namespace {
 
 struct Member {
@@ -75,7 +77,7 @@ std::optional<BlockChoice> byCleanRip(const std::vector<Member>& members) {
     for (const Member& member : members)
         longest = std::max(longest, member.block->data.size());
     for (const Member& member : members) {
-        if (!member.block->clean)
+        if (!member.block->clean || member.block->id != TZX_Blocks::BlockId::KansasCityStandard)
             continue;
         if (member.block->data.size() < longest)
             return std::nullopt;
