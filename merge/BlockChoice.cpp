@@ -69,25 +69,27 @@ std::optional<BlockChoice> byChecksum(const std::vector<Member>& members, size_t
     return copyOf(*best, ChoiceHow::Checksum);
 }
 
-// A clean KCS copy, when every clean copy holds the same bytes and no copy is longer: a dropout between
-// two bytes ends a block without an event, so a clean copy may be a piece.
+// A clean KCS copy of the longest length, when every clean copy agrees with it: a dropout between two
+// bytes ends a block without an event, so a shorter clean copy is a piece, which must match its start.
 std::optional<BlockChoice> byCleanRip(const std::vector<Member>& members) {
-    const Member* first = nullptr;
     size_t longest = 0;
     for (const Member& member : members)
         longest = std::max(longest, member.block->data.size());
-    for (const Member& member : members) {
-        if (!member.block->clean || member.block->id != TZX_Blocks::BlockId::KansasCityStandard)
-            continue;
-        if (member.block->data.size() < longest)
-            return std::nullopt;
-        if (!first)
+    const Member* first = nullptr;
+    for (const Member& member : members)
+        if (member.block->clean && member.block->id == TZX_Blocks::BlockId::KansasCityStandard &&
+            member.block->data.size() == longest) {
             first = &member;
-        else if (member.block->data != first->block->data)
-            return std::nullopt;
-    }
+            break;
+        }
     if (!first)
         return std::nullopt;
+    const std::vector<uint8_t>& data = first->block->data;
+    for (const Member& member : members) {
+        const std::vector<uint8_t>& other = member.block->data;
+        if (member.block->clean && !std::equal(other.begin(), other.end(), data.begin()))
+            return std::nullopt;
+    }
     return copyOf(*first, ChoiceHow::Clean);
 }
 

@@ -11,7 +11,7 @@
 // How the data of a block of the merged tape was decided.
 enum class ChoiceHow {
     Checksum, // a take's #10 or #11 block whose checksum holds
-    Clean,    // a take's KCS block ripped with no event (every clean copy the same, none longer)
+    Clean,    // a take's KCS block ripped with no event, of the longest length, every clean copy agreeing
     Vote,     // byte by byte, the majority of the takes that hold the byte
     Missing,  // no take holds a byte of it that counts: a gap in the tape
     LeftOut,  // held by fewer than half of the takes and whole in none: junk between blocks, or the

@@ -1,6 +1,6 @@
 # A tree that keeps the rules but for two breaches: the check must fail and name both.
 file(REMOVE_RECURSE ${WORK})
-foreach(folder console tzx wav robust decode rippers player report batch app snapshot tools benchmarks)
+foreach(folder console tzx wav robust decode rippers player report batch merge app snapshot tools benchmarks)
   file(WRITE ${WORK}/${folder}/Fine.h "#pragma once\n#include <cstdint>\n// 2168 T-states, in a comment\n")
 endforeach()
 file(WRITE ${WORK}/wav/Breach.cpp "#include \"wav/Fine.h\"\n#include \"rippers/Fine.h\"\n")
@@ -8,7 +8,7 @@ file(WRITE ${WORK}/decode/Breach.cpp "const char* text = \"1200\";\nconstexpr do
 file(WRITE ${WORK}/tzx/Timing.h "constexpr int kPilot = 2168;\n")
 execute_process(COMMAND ${HOUSE_RULES} ${WORK} RESULT_VARIABLE code OUTPUT_VARIABLE out)
 set(expected "decode/Breach.cpp:2: a tape timing outside tzx/: 2168\nwav/Breach.cpp:2: wav/ may not include rippers/Fine.h\n")
-string(APPEND expected "16 files checked, 2 breaches\n")
+string(APPEND expected "17 files checked, 2 breaches\n")
 if(NOT code EQUAL 1 OR NOT out STREQUAL expected)
   message(FATAL_ERROR "house_rules gave exit code ${code} and:\n${out}\nexpected exit code 1 and:\n${expected}")
 endif()
