@@ -125,8 +125,11 @@ uint16_t bitsOf(int format) {
 std::string formatName(SNDFILE* handle, int format) {
     SF_FORMAT_INFO info{};
     info.format = format;
-    if (sf_command(handle, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr)
-        return "unknown (0x" + std::to_string(format) + ")";
+    if (sf_command(handle, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(format));
+        return std::string("unknown (") + code + ")";
+    }
     return info.name;
 }
 
