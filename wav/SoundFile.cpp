@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -315,11 +316,13 @@ namespace {
 // The stream of a signal kept in its temporary file.
 class DecodedSamples : public SampleStream {
 public:
-    DecodedSamples(std::shared_ptr<const SoundFile::DecodedSignal> signal, uint32_t rate, uint64_t frames)
-        : signal(std::move(signal)), rate(rate), frames(frames) {}
+    DecodedSamples(std::shared_ptr<const SoundFile::DecodedSignal> signal, uint32_t rate, uint64_t frames,
+                   float step)
+        : signal(std::move(signal)), rate(rate), frames(frames), step(step) {}
 
     uint32_t sampleRate() const override { return rate; }
     uint64_t sampleCount() const override { return frames; }
+    float resolution() const override { return step; }
 
     void read(uint64_t first, std::span<float> out) const override {
         const uint64_t held = first < frames ? std::min<uint64_t>(frames - first, out.size()) : 0;
@@ -331,20 +334,22 @@ private:
     std::shared_ptr<const SoundFile::DecodedSignal> signal;
     uint32_t rate;
     uint64_t frames;
+    float step;
 };
 
 // The stream of the chosen signal: decoders opened as threads ask, each kept with the position its
 // last read ended at, so that a pass walking forward gets the one that is already there.
 class SoundFileSamples : public SampleStream {
 public:
-    SoundFileSamples(std::string fileName, WavChannel channel, uint32_t rate, uint64_t frames,
+    SoundFileSamples(std::string fileName, WavChannel channel, uint32_t rate, uint64_t frames, float step,
                      std::unique_ptr<SoundFile::Decoder> first)
-        : fileName(std::move(fileName)), channel(channel), rate(rate), frames(frames) {
+        : fileName(std::move(fileName)), channel(channel), rate(rate), frames(frames), step(step) {
         idle.push_back(std::move(first));
     }
 
     uint32_t sampleRate() const override { return rate; }
     uint64_t sampleCount() const override { return frames; }
+    float resolution() const override { return step; }
 
     void read(uint64_t first, std::span<float> out) const override {
         std::unique_ptr<SoundFile::Decoder> decoder = take(first);
@@ -397,6 +402,7 @@ private:
     WavChannel channel;
     uint32_t rate;
     uint64_t frames;
+    float step;
     mutable std::mutex mutex;
     mutable std::vector<std::unique_ptr<SoundFile::Decoder>> idle;
 };
@@ -494,16 +500,19 @@ bool SoundFile::readSamples(WavChannel channel, std::vector<uint8_t>& samples, s
 
 std::unique_ptr<SampleStream> SoundFile::samplesAtFullResolution(WavChannel channel,
                                                                  uint64_t frameCount) const {
+    // Integer samples step by one in their least bit; float and lossy encodings have no step.
+    const uint16_t bits = description.bitsPerSample;
+    const float step = decoder->floatEncoding || bits == 0 ? 0.0f : std::ldexp(1.0f, 1 - bits);
     if (!decoder->exactSeek) {
         if (!decoded || decoded->channel != channel)
             return nullptr;
-        return std::make_unique<DecodedSamples>(decoded, description.sampleRate, frameCount);
+        return std::make_unique<DecodedSamples>(decoded, description.sampleRate, frameCount, step);
     }
     SF_INFO info;
     std::string reason;
     std::unique_ptr<Decoder> first = Decoder::open(fileName, info, reason);
     if (!first || !hasChannel(channel))
         return nullptr;
-    return std::make_unique<SoundFileSamples>(fileName, channel, description.sampleRate, frameCount,
+    return std::make_unique<SoundFileSamples>(fileName, channel, description.sampleRate, frameCount, step,
                                               std::move(first));
 }
