@@ -192,6 +192,7 @@ struct SoundFile::Decoder {
         return got;
     }
 
+    // To the frame, exactly for an encoding that seeksExactly(); the others are only read from the start.
     bool seek(uint64_t frame) {
         if (frame == position)
             return true;
@@ -337,8 +338,9 @@ private:
     float step;
 };
 
-// The stream of the chosen signal: decoders opened as threads ask, each kept with the position its
-// last read ended at, so that a pass walking forward gets the one that is already there.
+// The stream of the chosen signal of an encoding that seeks exactly: decoders opened as threads ask, each
+// kept with the position its last read ended at, so that a pass walking forward gets the one that is already
+// there.
 class SoundFileSamples : public SampleStream {
 public:
     SoundFileSamples(std::string fileName, WavChannel channel, uint32_t rate, uint64_t frames, float step,
@@ -375,12 +377,11 @@ private:
     std::unique_ptr<SoundFile::Decoder> take(uint64_t first) const {
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            if (!idle.empty()) {
-                auto found = std::find_if(idle.begin(), idle.end(), [first](const auto& decoder) {
-                    return decoder->position == first;
-                });
-                if (found == idle.end())
-                    found = idle.begin();
+            auto found = std::find_if(idle.begin(), idle.end(),
+                                      [first](const auto& decoder) { return decoder->position == first; });
+            if (found == idle.end() && !idle.empty())
+                found = idle.begin();
+            if (found != idle.end()) {
                 std::unique_ptr<SoundFile::Decoder> decoder = std::move(*found);
                 idle.erase(found);
                 return decoder;
