@@ -184,6 +184,9 @@ bool makeIndexFolder(const BatchOptions& options) {
 int summarizeReports(const BatchOptions& options) {
     if (!options.inputs.empty() || !options.ripSwitches.empty())
         return fail(" -summarize takes no recordings and no casRIP switches...");
+    if (options.mergeTakes)
+        return fail(
+            " -merge merges the takes a batch rips: run casrip-merge on the tapes of a box ripped before...");
     if (!makeIndexFolder(options))
         return fail(" Cannot make the folder '" + options.htmlDir + "' for the index page...");
     const std::vector<FoundRip> rips = findReportedRips(options.summarizeDir);
