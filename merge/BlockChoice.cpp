@@ -8,6 +8,10 @@
 
 namespace {
 
+// The fewest data bytes of a block that casrip-merge takes for one of the tape when no byte of it counts:
+// a flag and a checksum.
+constexpr size_t kShortestBlockBytes = 2;
+
 struct Member {
     size_t take;
     const TakeBlock* block;
@@ -130,6 +134,13 @@ BlockChoice byVote(const std::vector<Member>& members, size_t length) {
             choice.data[i] = data[i];
         else
             ++choice.disputedBytes;
+    }
+    // Not a byte that counts: a single such byte is what noise makes of a start bit, no block of a tape;
+    // a longer block is one the tape has and no take holds.
+    if (!anyDecided && length < kShortestBlockBytes) {
+        choice.how = ChoiceHow::LeftOut;
+        choice.noByteCounts = true;
+        return choice;
     }
     if (!anyDecided) {
         choice.how = ChoiceHow::Missing;

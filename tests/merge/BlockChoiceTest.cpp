@@ -190,6 +190,22 @@ TEST(BlockChoice, ChecksumThenCleanThenVote) {
          std::nullopt,
          40,
          {}},
+        {"one byte, marked bad in both takes: noise, left out",
+         {[] {
+              TakeBlock b = cut(kKcsBlock, 1);
+              b.badByte[0] = true;
+              return b;
+          }(),
+          [] {
+              TakeBlock b = cut(kKcsBlock, 1);
+              b.data[0] ^= 1;
+              b.badByte[0] = true;
+              return b;
+          }()},
+         ChoiceHow::LeftOut,
+         0,
+         1,
+         {}},
     };
     for (const Case& c : cases) {
         std::vector<Take> held;
