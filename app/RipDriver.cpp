@@ -90,7 +90,12 @@ int rip(JsonReport& report) {
     wav.setChunkPlan(ChunkPlan{settings.threads, 0});
     tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
     tape.addBlock(makeArchiveInfo());
-    conditionRecording(wav);
+    try {
+        conditionRecording(wav);
+    } catch (const IntermediateSaveFailed& failed) {
+        report.setError(printRunError(" Error writing WAV file '" + failed.fileName + "'..."));
+        return 1;
+    }
 
     // The rippers keep references into the recording, which outlives them.
     RipSession session(wav, tape);

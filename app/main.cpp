@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/HelpPages.h"
 #include "console/Console.h"
+#include "tzx/TemporaryFiles.h"
 
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     // Every time in seconds prints with four decimals, every hexadecimal number in upper case.
     std::cout << std::fixed << std::setprecision(4) << std::uppercase;
+    // Ctrl-C, a kill or a closed pipe leaves no temporary file of an output behind.
+    TemporaryFiles::removeOnSignals();
     return Console::runReportingFailures(
         [&] {
             showBanner();

@@ -126,7 +126,11 @@ int runTsx2wav(const std::vector<std::string>& args) {
     }
 
     TZX_Class tape;
-    if (!std::filesystem::is_regular_file(arguments.tapeFile) || !tape.loadFromFile(arguments.tapeFile))
+    // Only a regular file is read: a FIFO would wait for a writer, a folder holds no tape. A name that
+    // cannot be looked up (a link loop, a folder we may not search, a name too long) is refused alike.
+    std::error_code lookup;
+    if (!std::filesystem::is_regular_file(arguments.tapeFile, lookup) ||
+        !tape.loadFromFile(arguments.tapeFile))
         return fail(" Cannot load the tape file: " + arguments.tapeFile);
     if (isSameFile(arguments.tapeFile, arguments.wavFile))
         return fail(" The WAV file would replace the tape file: " + arguments.wavFile);
