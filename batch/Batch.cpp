@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include "batch/Summary.h"
 #include "console/Console.h"
 #include "tzx/SafeFileOutput.h"
+#include "tzx/TemporaryFiles.h"
 
 namespace {
 
@@ -30,26 +32,47 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// A file of its own in the folder for temporary files, removed at the end of its scope.
+// A file of its own in the folder for temporary files, removed at the end of its scope (or by the
+// signal that ends the batch).
 class ScratchFile {
 public:
     ScratchFile() {
-        std::string name = (std::filesystem::temp_directory_path() / "casrip-batch.XXXXXX").string();
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        if (error)
+            folder = "/tmp";
+        std::string name = (folder / "casrip-batch.XXXXXX").string();
         const int fd = mkstemp(name.data());
         if (fd >= 0) {
             close(fd);
             path = name;
+            slot = TemporaryFiles::add(path);
         }
     }
     ~ScratchFile() {
         if (!path.empty())
             unlink(path.c_str());
+        TemporaryFiles::release(slot);
     }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
     std::string path; // empty when none could be made
+
+private:
+    int slot = -1;
 };
+
+// The JSON summary, opened before the rips so that a folder it cannot go into is found out before
+// them, not after; written last.
+std::string jsonProblem(const std::string& jsonFile, const SafeFileOutput& output) {
+    const std::string start = " Cannot write the JSON summary '" + jsonFile + "'";
+    const std::filesystem::path folder = std::filesystem::path(jsonFile).parent_path();
+    std::error_code error;
+    if (output.errorNumber() == ENOENT && !folder.empty() && !std::filesystem::exists(folder, error))
+        return start + ": no folder '" + folder.string() + "'...";
+    return start + ": " + output.errorText() + "...";
+}
 
 // Lets casRIP check the switches once, before any rip: a bad value would fail every rip alike. Its
 // report tells why it refuses them.
@@ -103,11 +126,12 @@ int runBatch(const BatchOptions& options) {
     if (!switchesAccepted(casrip, options.ripSwitches, error))
         return fail(error);
 
-    // The summary is written last: a folder missing for it is found out before the rips, not after.
-    const std::filesystem::path jsonFolder = std::filesystem::path(options.jsonFile).parent_path();
-    if (!options.jsonFile.empty() && !jsonFolder.empty() && !std::filesystem::is_directory(jsonFolder))
-        return fail(" Cannot write the JSON summary '" + options.jsonFile + "': no folder '" +
-                    jsonFolder.string() + "'...");
+    std::optional<SafeFileOutput> json;
+    if (!options.jsonFile.empty()) {
+        json.emplace(options.jsonFile);
+        if (!json->isOpen())
+            return fail(jsonProblem(options.jsonFile, *json));
+    }
 
     const JobList list = collectJobs(options.inputs, options.outDir, options.jsonFile);
     if (!list.conflicts.empty()) {
@@ -139,11 +163,10 @@ int runBatch(const BatchOptions& options) {
         reports.push_back(makeReport(list.jobs[i], outcomes[i]));
     printSummaryTable(reports, std::cout);
     std::cout.flush();
-    if (!options.jsonFile.empty()) {
-        const std::string json = summaryJson(reports);
-        if (!writeFileReplacing(options.jsonFile,
-                                [&json](std::ostream& out) { return static_cast<bool>(out << json); }))
-            return fail(" Cannot write the JSON summary '" + options.jsonFile + "'...");
+    if (json) {
+        json->stream() << summaryJson(reports);
+        if (!json->commit())
+            return fail(jsonProblem(options.jsonFile, *json));
     }
     return exitCodeOf(reports);
 }

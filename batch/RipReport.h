@@ -15,6 +15,8 @@ struct RipOutcome {
     bool exited = false;
     int exitCode = 0; // when it exited
     int signal = 0;   // when a signal ended it
+    bool logWritten = false;
+    std::string logProblem; // why the log could not be written, when it could not
 };
 
 // The information blocks that casRIP writes on every tape, whatever the recording holds.
