@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -269,8 +270,12 @@ void RipScheduler::pump() {
         waiting.push_back({rip.output.get(), POLLIN, 0});
         pids.push_back(pid);
     }
-    if (poll(waiting.data(), waiting.size(), -1) < 0)
-        return; // interrupted: look again
+    if (poll(waiting.data(), waiting.size(), -1) < 0) {
+        // Interrupted: look again; short of memory for a moment: after a pause.
+        if (errno != EINTR)
+            usleep(10000);
+        return;
+    }
     static char buffer[1 << 16];
     for (size_t k = 0; k < waiting.size(); ++k) {
         if (waiting[k].revents == 0)
@@ -310,7 +315,16 @@ void RipScheduler::finish(pid_t pid, RunningRip& rip, int status) {
 
 std::vector<RipOutcome> runRips(const std::vector<RipJob>& jobs, const RipCommand& command, unsigned parallel,
                                 const std::function<void(size_t)>& onFinished) {
-    return RipScheduler(jobs, command, onFinished).run(std::max(1u, parallel));
+    parallel = std::max(1u, parallel);
+    // Each rip running holds its pipe and its log open: as many descriptors as that, where the
+    // system allows.
+    rlimit files{};
+    const rlim_t needed = 2 * rlim_t{parallel} + 64;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < needed) {
+        files.rlim_cur = files.rlim_max == RLIM_INFINITY ? needed : std::min(files.rlim_max, needed);
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    return RipScheduler(jobs, command, onFinished).run(parallel);
 }
 
 void stopRunningRips(int) {

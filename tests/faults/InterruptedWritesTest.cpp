@@ -89,6 +89,10 @@ pid_t start(const std::string& programName, const std::vector<std::string>& args
         dup2(fileno(devNull), 1);
         dup2(fileno(devNull), 2);
         setenv("TMPDIR", (work / "tmp").c_str(), 1);
+        // A sanitized program checks for leaks as it exits in a process of its own, which a kill at
+        // that moment leaves behind for an instant; the leaks are other tests' business.
+        const char* asanOptions = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asanOptions ? asanOptions : "") + ":detect_leaks=0").c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(programPath.c_str())};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
