@@ -149,6 +149,12 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
         readOutputName(argc, argv, i, "-cas", settings.casFileName);
     } else if (arg == "-tap") {
         readOutputName(argc, argv, i, "-tap", settings.tapFileName);
+    } else if (arg == "-speed") {
+        settings.speedPercent =
+            readBoundedNumber(argc, argv, i, "-speed", 2, Rippers::StandardTolerance::kMaxSpeedPercent);
+        if (settings.speedPercent == 0)
+            failWithMoreSwitches(" Parameter '-speed n' needs a valid 'n' number!");
+        settings.wavSwitchSeen = true;
     } else if (arg == "-report") {
         readOutputName(argc, argv, i, "-report", settings.reportFileName);
         settings.wavSwitchSeen = true;

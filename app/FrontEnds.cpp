@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "robust/RobustFrontEnd.h"
 #include "tzx/Blocks.h"
 #include "tzx/TZX_Class.h"
+#include "wav/LevelDecision.h"
+#include "wav/MemorySamples.h"
 
 namespace {
 
@@ -30,7 +33,7 @@ void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, co
 
 // -robust in place of the conditioning: its filtered signal stands for the normalised one and its
 // level decision for the envelope-filtered one.
-void decideLevelsRobustly(WAV_Class& wav) {
+void decideLevelsRobustly(WAV_Class& wav, const SampleStream& samples) {
     RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
     std::cout << "Robust front end (";
     if (robust.lowPassOn())
@@ -39,10 +42,9 @@ void decideLevelsRobustly(WAV_Class& wav) {
         std::cout << "no low-pass";
     std::cout << ")..."
               << "\n";
-    const std::span<const uint8_t> samples(wav.getSamples(), static_cast<size_t>(wav.getSampleCount()));
     robust.analyse(samples);
     saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav", robust.filteredSignal(samples));
-    wav.rewriteAsLevels([&robust](std::span<uint8_t> levels) { robust.decide(levels); });
+    wav.rewriteAsLevels([&](std::span<uint8_t> levels) { robust.decide(samples, levels); });
     saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
 }
 
@@ -110,14 +112,41 @@ bool readsMore(WholeBlocks other, const WholeBlocks& own) {
     return true;
 }
 
-// Where the level decision of -robust reads every block whole that the decoder's reads and more, burst
-// by burst, the burst keeps it: a threshold keeps the edges of a signal whose levels a filter has bent (a
-// strong high-pass), which the decoder's square wave does not follow. Only the stretch from the first to the
-// last level the decoder found changes hands, so the noise that -robust turns into pulses in the silence
-// around stays out; that mix is what is tried. Returns the bursts so kept.
-uint64_t keepRobustReadings(const WavHeader& header, std::span<const int8_t> robustLevels,
-                            DecodingFrontEnd::Result& decoded) {
-    uint64_t kept = 0;
+// The level decisions a burst of the decoder may give way to, in the order they are tried.
+struct OtherReading {
+    std::span<const int8_t> levels;
+    bool widen = false; // its stretch goes on past the decoder's last level while its pulses do
+    uint64_t kept = 0;  // bursts that kept them
+};
+
+// The stretch [from, to) of a burst widened to the pulses of the default path that go on past its end, by
+// up to 10 ms: where the decoder ends a block a little early (a last stop bit it took for silence), the
+// default path's levels take it to its end, but not into the noise of the silence beyond. (-robust's
+// levels ring on after a block that a filter bent: they are not widened.)
+std::pair<size_t, size_t> widened(std::span<const int8_t> levels, size_t from, size_t to,
+                                  uint32_t sampleRate) {
+    const size_t reach = sampleRate / 100;
+    const size_t gap = WAV_Class::BlockRipper::kMaxDataPulseSamples;
+    const auto isLevel = [&](size_t i) { return levels[i] != 0; };
+    size_t last = to;
+    for (size_t i = to; i < std::min(levels.size(), to + reach); ++i) {
+        if (i - last > gap)
+            break;
+        if (isLevel(i))
+            last = i + 1;
+    }
+    return {from, last};
+}
+
+// Where another level decision reads every block whole that the decoder's reads and more, burst by burst,
+// the burst keeps the one that reads the most (the first tried on a tie): -robust's threshold keeps the
+// edges of a signal whose levels a filter has bent (a strong high-pass), which the decoder's square wave
+// does not follow, and the default path's local gain follows what neither models. Only the stretch from
+// the first to the last level the decoder found changes hands (widened a little where the other's pulses
+// go on), so the noise that the others turn into pulses in the silence around stays out; that mix is what
+// is tried.
+void keepBetterReadings(const WavHeader& header, std::span<OtherReading> others,
+                        DecodingFrontEnd::Result& decoded) {
     for (const auto& [begin, end] : decoded.bursts) {
         const std::span<int8_t> own(decoded.levels.data() + begin, end - begin);
         const auto isLevel = [](int8_t level) { return level != 0; };
@@ -127,26 +156,66 @@ uint64_t keepRobustReadings(const WavHeader& header, std::span<const int8_t> rob
         const size_t from = static_cast<size_t>(first - own.begin());
         const size_t to =
             own.size() - static_cast<size_t>(std::find_if(own.rbegin(), own.rend(), isLevel) - own.rbegin());
-        std::vector<int8_t> mixed(own.begin(), own.end());
-        std::copy(robustLevels.begin() + static_cast<std::ptrdiff_t>(begin + from),
-                  robustLevels.begin() + static_cast<std::ptrdiff_t>(begin + to),
-                  mixed.begin() + static_cast<std::ptrdiff_t>(from));
-        // A mix that is the decoder's own levels, or that reads nothing whole, cannot read more: each
-        // stretch is ripped once at most, and the decoder's levels only when the mix reads something.
-        if (std::equal(mixed.begin(), mixed.end(), own.begin()))
-            continue;
-        const WholeBlocks mixedWhole = wholeBlocks(header, mixed);
-        if (!mixedWhole.empty() && readsMore(mixedWhole, wholeBlocks(header, own))) {
-            std::copy(mixed.begin(), mixed.end(), own.begin());
-            ++kept;
+        // The decoder's own blocks are ripped once, and only when a mix reads something.
+        std::optional<WholeBlocks> ownWhole;
+        std::vector<int8_t> best;
+        size_t bestCount = 0;
+        OtherReading* bestOther = nullptr;
+        for (OtherReading& other : others) {
+            const std::span<const int8_t> theirs = other.levels.subspan(begin, end - begin);
+            const auto [otherFrom, otherTo] =
+                other.widen ? widened(theirs, from, to, header.SamplesxSec) : std::make_pair(from, to);
+            std::vector<int8_t> mixed(own.begin(), own.end());
+            std::copy(theirs.begin() + static_cast<std::ptrdiff_t>(otherFrom),
+                      theirs.begin() + static_cast<std::ptrdiff_t>(otherTo),
+                      mixed.begin() + static_cast<std::ptrdiff_t>(otherFrom));
+            // A mix that is the decoder's own levels cannot read more.
+            if (std::equal(mixed.begin(), mixed.end(), own.begin()))
+                continue;
+            const WholeBlocks mixedWhole = wholeBlocks(header, mixed);
+            if (mixedWhole.size() <= bestCount)
+                continue;
+            if (!ownWhole)
+                ownWhole = wholeBlocks(header, std::vector<int8_t>(own.begin(), own.end()));
+            if (readsMore(mixedWhole, *ownWhole)) {
+                best = std::move(mixed);
+                bestCount = mixedWhole.size();
+                bestOther = &other;
+            }
+        }
+        if (bestOther != nullptr) {
+            std::copy(best.begin(), best.end(), own.begin());
+            ++bestOther->kept;
         }
     }
-    return kept;
+}
+
+// The level decision of the default path (the conditioning as the switches ask for it, then the
+// thresholds of the pulse detection) as LevelDecision bytes, from a copy of the samples as loaded.
+std::vector<int8_t> defaultPathLevels(const WAV_Class& wav) {
+    WAV_Class copy = WAV_Class::fromOffsetBinary(
+        wav.getHeader(), std::vector<uint8_t>(wav.getSamples(), wav.getSamples() + wav.getSampleCount()));
+    copy.setChunkPlan(wav.getChunkPlan());
+    if (settings.normalize)
+        copy.normalizeToSigned();
+    else
+        copy.toSigned();
+    if (settings.envelope)
+        copy.envelopeFilter();
+    std::vector<int8_t> levels(copy.getSampleCount());
+    const auto* conditioned = reinterpret_cast<const int8_t*>(copy.getSamples());
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const uint8_t level = PulseLevel::of(conditioned[i]);
+        levels[i] = level == PulseLevel::high  ? LevelDecision::highByte
+                    : level == PulseLevel::low ? LevelDecision::lowByte
+                                               : LevelDecision::noneByte;
+    }
+    return levels;
 }
 
 // -decode in place of the conditioning: its centred signal stands for the normalised one and its level
 // decision for the envelope-filtered one.
-void decideLevelsByDecoding(WAV_Class& wav) {
+void decideLevelsByDecoding(WAV_Class& wav, const SampleStream& samples) {
     std::cout << "Decoding front end..."
               << "\n";
     DecodingFrontEnd::Options options;
@@ -162,20 +231,27 @@ void decideLevelsByDecoding(WAV_Class& wav) {
                              out[i] = static_cast<uint8_t>(decoded.centred[first + i] + 128);
                      }));
     decoded.centred = {};
-    // The decision of -robust is made in place of the samples, which nothing needs any more; the
-    // decoder's, with the bursts that keep -robust's, then takes its place.
+    // The default path's decision is made on a copy of the samples, -robust's in place of them, which
+    // nothing needs any more; the decoder's, with the bursts that keep another's, then takes its place.
+    const std::vector<int8_t> standard = defaultPathLevels(wav);
     RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
-    robust.analyse(std::span<const uint8_t>(wav.getSamples(), static_cast<size_t>(wav.getSampleCount())));
-    uint64_t kept = 0;
+    robust.analyse(samples);
+    OtherReading others[2];
     wav.rewriteAsLevels([&](std::span<uint8_t> levels) {
-        robust.decide(levels);
-        kept = keepRobustReadings(
-            wav.getHeader(),
-            std::span<const int8_t>(reinterpret_cast<const int8_t*>(levels.data()), levels.size()), decoded);
+        robust.decide(samples, levels);
+        others[0].levels =
+            std::span<const int8_t>(reinterpret_cast<const int8_t*>(levels.data()), levels.size());
+        others[1].levels = standard;
+        others[1].widen = true;
+        keepBetterReadings(wav.getHeader(), others, decoded);
         std::copy(decoded.levels.begin(), decoded.levels.end(), levels.begin());
     });
-    if (kept != 0)
-        std::cout << "Robust front end kept for " << std::dec << kept << " of " << decoded.bursts.size()
+    if (others[0].kept != 0)
+        std::cout << "Robust front end kept for " << std::dec << others[0].kept << " of "
+                  << decoded.bursts.size() << " bursts..."
+                  << "\n";
+    if (others[1].kept != 0)
+        std::cout << "Default path kept for " << std::dec << others[1].kept << " of " << decoded.bursts.size()
                   << " bursts..."
                   << "\n";
     saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
@@ -186,13 +262,15 @@ void decideLevelsByDecoding(WAV_Class& wav) {
 // Normalisation, the change to signed samples and the envelope filter, with the optional saves of the
 // intermediate recordings, or a front end in their place. A direct recording keeps the samples as the
 // conditioning leaves them, so -b15 always takes that way.
-void conditionRecording(WAV_Class& wav) {
-    if (effectiveFrontEnd() == FrontEnd::Robust) {
-        decideLevelsRobustly(wav);
-        return;
-    }
-    if (effectiveFrontEnd() == FrontEnd::Decode) {
-        decideLevelsByDecoding(wav);
+void conditionRecording(WAV_Class& wav, const SampleStream* fullResolution) {
+    if (effectiveFrontEnd() != FrontEnd::Standard) {
+        const OffsetBinarySamples own(std::span<const uint8_t>(wav.getSamples(), wav.getSampleCount()),
+                                      wav.getHeader().SamplesxSec);
+        const SampleStream& samples = fullResolution ? *fullResolution : own;
+        if (effectiveFrontEnd() == FrontEnd::Robust)
+            decideLevelsRobustly(wav, samples);
+        else
+            decideLevelsByDecoding(wav, samples);
         return;
     }
     if (settings.normalize) {

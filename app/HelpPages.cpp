@@ -119,6 +119,8 @@ void showMoreSwitches() {
         {"-lp n", "Low-pass corner of -robust in Hz {0:off default:6000}"},
         {"-decode", "Decoding front end for the hardest tapes."},
     });
+    printGroupTitle("ZX Spectrum blocks");
+    printSwitches({{"-speed n", "Speed tolerance of the pilot tones in % {1-50 default:10}"}});
     printGroupTitle("Input");
     printSwitches({{"-ch x", "Read stereo and wider WAVs {left/right/mix}"}});
     printGroupTitle("Speed (the output is the same whatever n)");

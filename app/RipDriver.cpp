@@ -3,6 +3,8 @@
 #include "app/RipDriver.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -22,6 +24,7 @@
 #include "tzx/SafeTapeFile.h"
 #include "tzx/TZX_Class.h"
 #include "wav/WAV_Class.h"
+#include "wav/WavFileSamples.h"
 
 namespace {
 
@@ -44,22 +47,66 @@ bool checkRecording(const WAV_Class& wav, std::string& failure) {
     return true;
 }
 
-// The recording through the canonical reader, or through the wide one when -ch chose a signal.
+// The front ends that read the samples again at the file's resolution need a file they can read again:
+// a recording that comes through a pipe (or another file that is no regular one) is copied to a
+// temporary file, which the load then reads instead. Returns the name to load; an empty one after the
+// error line, when the copy could not be written whole.
+std::string fileToLoad(LoadedRecording& loaded) {
+    const std::string& name = settings.wavFileName;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(name, error);
+    if (effectiveFrontEnd() == FrontEnd::Standard || error || !std::filesystem::exists(status) ||
+        std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status))
+        return name;
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return name;
+    loaded.copy = TemporaryCopy::of(in);
+    if (!loaded.copy)
+        return name;
+    if (!loaded.copy->complete()) {
+        loaded.failure = printRunError(" Error loading WAV file...");
+        return {};
+    }
+    return loaded.copy->fileName();
+}
+
+// The recording through the canonical reader, or through the wide one when -ch chose a signal; for the
+// front ends other than the default one also the stream of its samples at the file's resolution, where
+// the file can be read again.
 LoadedRecording loadRecording() {
-    if (settings.channel != ChannelChoice::None)
-        return loadWideRecording(settings.wavFileName, settings.channel);
-    // Several threads read the file, as many as the conditioning uses.
     LoadedRecording loaded;
+    const std::string fileName = fileToLoad(loaded);
+    if (fileName.empty())
+        return loaded;
+    std::error_code error;
+    const bool fullResolution =
+        effectiveFrontEnd() != FrontEnd::Standard && std::filesystem::is_regular_file(fileName, error);
+    if (settings.channel != ChannelChoice::None) {
+        loadWideRecording(fileName, settings.channel, fullResolution, loaded);
+        return loaded;
+    }
+    // Several threads read the file, as many as the conditioning uses.
     loaded.wav.emplace();
     WAV_Class& wav = *loaded.wav;
     wav.setChunkPlan(ChunkPlan{settings.threads, 0});
-    wav.load(settings.wavFileName);
+    wav.load(fileName);
     if (wav.getSampleCount() != 0) {
         loaded.fileHeader = wav.getHeader();
         loaded.samples = wav.getSampleCount();
     }
-    if (!checkRecording(wav, loaded.failure))
+    if (!checkRecording(wav, loaded.failure)) {
         loaded.wav.reset();
+        return loaded;
+    }
+    if (fullResolution) {
+        const WavHeader& header = wav.getHeader();
+        PcmFrames frames;
+        frames.dataOffset = WavHeader::kSize;
+        frames.frameCount = wav.getSampleCount();
+        frames.bitsPerSample = header.BitsxSample;
+        loaded.fullResolution = WavFileSamples::open(fileName, frames, header.SamplesxSec);
+    }
     return loaded;
 }
 
@@ -91,7 +138,7 @@ int rip(JsonReport& report) {
     tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
     tape.addBlock(makeArchiveInfo());
     try {
-        conditionRecording(wav);
+        conditionRecording(wav, loaded.fullResolution.get());
     } catch (const IntermediateSaveFailed& failed) {
         report.setError(printRunError(" Error writing WAV file '" + failed.fileName + "'..."));
         return 1;

@@ -35,7 +35,8 @@ void printReportLine(const char* prefix, std::string_view text);
 class RipSession {
 public:
     RipSession(WAV_Class& wav, TZX_Class& tape)
-        : tape(tape), standard(wav), pureTone(wav), pulseSequence(wav), directRecording(wav), silence(wav),
+        : tape(tape), standard(wav, Rippers::StandardTolerance::withSpeedPercent(settings.speedPercent)),
+          pureTone(wav), pulseSequence(wav), directRecording(wav), silence(wav),
           msx(wav, settings.kcsZeroPulses, settings.kcsOnePulses, settings.kcsLeadingValue,
               settings.kcsTrailingValue, settings.kcsLeadingBits, settings.kcsTrailingBits,
               settings.kcsMsbFirst, settings.noPilot),

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "rippers/StandardTolerance.h"
 #include "tzx/KcsFraming.h"
 
 // Which way leads from the samples to the pulse list: the normalise / envelope path with fixed
@@ -45,6 +46,8 @@ struct Settings {
     std::string tapFileName;    // standard speed blocks also written as a TAP file
     unsigned threads = 0;       // threads of the audio passes; 0 follows the machine
     std::string reportFileName; // the JSON report of the rip (-report)
+    // How far, in percent, the pilot tone of a ZX block may lie from the ROM's (-speed).
+    uint32_t speedPercent = Rippers::StandardTolerance::kDefaultSpeedPercent;
 
     // The arguments as given, after the program's name, for the report.
     std::vector<std::string> arguments;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/RunReport.h"
+#include "wav/WavFileSamples.h"
 #include "wav/WideWavReader.h"
 
 namespace {
@@ -23,19 +24,19 @@ WavChannel wavChannelOf(ChannelChoice choice) {
 
 } // namespace
 
-LoadedRecording loadWideRecording(const std::string& fileName, ChannelChoice choice) {
-    LoadedRecording loaded;
+void loadWideRecording(const std::string& fileName, ChannelChoice choice, bool fullResolution,
+                       LoadedRecording& loaded) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
         loaded.failure = printRunError(" Error loading WAV file...");
-        return loaded;
+        return;
     }
     WideWavReader reader(in);
     if (reader.getStatus() == WideWavReader::Status::BadHeader) {
         const std::string readerMessage = "Bad WAV header...";
         std::cout << readerMessage;
         loaded.failure = printRunError(" Error loading WAV file...", readerMessage);
-        return loaded;
+        return;
     }
     const WavChannel channel = wavChannelOf(choice);
     const bool readable = reader.getStatus() == WideWavReader::Status::Ready && reader.hasChannel(channel);
@@ -45,7 +46,7 @@ LoadedRecording loadWideRecording(const std::string& fileName, ChannelChoice cho
         // As with the canonical reader, a recording without samples is a load error.
         if (samples.empty()) {
             loaded.failure = printRunError(" Error loading WAV file...");
-            return loaded;
+            return;
         }
     }
     loaded.fileHeader = reader.getFileHeader();
@@ -56,16 +57,20 @@ LoadedRecording loadWideRecording(const std::string& fileName, ChannelChoice cho
         std::cout << "\n";
         loaded.failure = printRunError(
             " WAV file must be PCM 8/16/24/32 bits or float 32/64 bits with 1 to 8 channels...");
-        return loaded;
+        return;
     }
     if (!readable) {
         std::cout << "\n";
         loaded.failure = printRunError(" WAV file has no right channel [use -ch left or -ch mix]...");
-        return loaded;
+        return;
     }
     std::cout << "\n";
     const uint32_t rate = reader.getFileHeader().SamplesxSec;
     const auto count = static_cast<uint32_t>(samples.size());
+    if (fullResolution) {
+        PcmFrames frames = reader.framesOf(channel);
+        frames.frameCount = samples.size();
+        loaded.fullResolution = WavFileSamples::open(fileName, frames, rate);
+    }
     loaded.wav = WAV_Class::fromOffsetBinary(WavHeader::pcmMono(rate, 8, count), std::move(samples));
-    return loaded;
 }

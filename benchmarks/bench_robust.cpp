@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "robust/RobustFrontEnd.h"
+#include "wav/MemorySamples.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void reportSamples(benchmark::State& state) {
 }
 
 void BM_RobustAnalyse(benchmark::State& state) {
-    const std::vector<uint8_t>& samples = tape();
+    const OffsetBinarySamples samples(tape(), kRate);
     RobustFrontEnd robust(kRate, static_cast<uint32_t>(state.range(0)), ChunkPlan{1});
     for (auto _ : state) {
         robust.analyse(samples);
@@ -59,15 +60,12 @@ void BM_RobustAnalyse(benchmark::State& state) {
 BENCHMARK(BM_RobustAnalyse)->Arg(6000)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_RobustDecide(benchmark::State& state) {
-    const std::vector<uint8_t>& samples = tape();
+    const OffsetBinarySamples samples(tape(), kRate);
     RobustFrontEnd robust(kRate, static_cast<uint32_t>(state.range(0)), ChunkPlan{1});
     robust.analyse(samples);
-    std::vector<uint8_t> decision;
+    std::vector<uint8_t> decision(tape().size());
     for (auto _ : state) {
-        state.PauseTiming();
-        decision = samples;
-        state.ResumeTiming();
-        robust.decide(decision);
+        robust.decide(samples, decision);
         benchmark::DoNotOptimize(decision.data());
     }
     reportSamples(state);

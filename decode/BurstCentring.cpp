@@ -21,16 +21,19 @@ constexpr double kKnownCentreShare = 0.25;
 constexpr uint64_t kOutputWindowSamples = uint64_t{1} << 16;
 constexpr size_t kLongestWait = 16 * kOutputWindowSamples;
 
-// The active samples of a window, by value, in two Fenwick trees (counts and sums) over the 256 sample
-// bytes, so that the window can move by a sample and be split at its mean in a few steps.
+// The active samples of a window, by value, in two Fenwick trees (counts and sums) over bins of 1/16 of a
+// sample unit, so that the window can move by a sample and be split at its mean in a few steps. Values
+// come in fine steps (BurstSurvey::kFineSteps a unit), and the sums are kept in them exactly.
 class ValueCounts {
 public:
-    void add(uint8_t sample, int sign) {
+    ValueCounts() : counts(kBins + 1, 0), sums(kBins + 1, 0) {}
+
+    void add(int32_t fine, int sign) {
         total += sign;
-        valueSum += sign * (sample - 128);
-        for (unsigned k = sample + 1u; k <= 256; k += k & (0u - k)) {
+        valueSum += sign * fine;
+        for (unsigned k = binOf(fine) + 1u; k <= kBins; k += k & (0u - k)) {
             counts[k] += sign;
-            sums[k] += sign * (sample - 128);
+            sums[k] += sign * fine;
         }
     }
     uint64_t count() const { return static_cast<uint64_t>(total); }
@@ -39,11 +42,12 @@ public:
     // level of a square wave whatever its duty cycle. None when the two are not a swing of at least
     // `amplitude` apart, as when every active sample is at one level (a lone pulse or a held level).
     std::optional<std::pair<double, double>> levels(double amplitude) const {
-        const double mean = static_cast<double>(valueSum) / static_cast<double>(total);
+        const double mean = static_cast<double>(valueSum) / (kFine * static_cast<double>(total));
         int64_t lowCount = 0;
         int64_t lowSum = 0;
-        // Samples whose byte is at most 128 + floor(mean).
-        const int last = std::clamp(static_cast<int>(std::floor(mean)) + 128, -1, 255);
+        // Samples in the bins up to the one of the mean.
+        const int last = std::clamp(static_cast<int>(std::floor(mean * kBinsPerUnit)) + kZeroBin, -1,
+                                    static_cast<int>(kBins) - 1);
         for (unsigned k = static_cast<unsigned>(last + 1); k > 0; k -= k & (0u - k)) {
             lowCount += counts[k];
             lowSum += sums[k];
@@ -51,16 +55,26 @@ public:
         const int64_t highCount = total - lowCount;
         if (lowCount == 0 || highCount == 0)
             return std::nullopt;
-        const double low = static_cast<double>(lowSum) / static_cast<double>(lowCount);
-        const double high = static_cast<double>(valueSum - lowSum) / static_cast<double>(highCount);
+        const double low = static_cast<double>(lowSum) / (kFine * static_cast<double>(lowCount));
+        const double high = static_cast<double>(valueSum - lowSum) / (kFine * static_cast<double>(highCount));
         if (high - low < amplitude)
             return std::nullopt;
         return std::make_pair(low, high);
     }
 
 private:
-    int64_t counts[257] = {};
-    int64_t sums[257] = {};
+    static constexpr double kFine = BurstSurvey::kFineSteps;
+    static constexpr int kBinsPerUnit = 16;
+    static constexpr int kZeroBin = 128 * kBinsPerUnit;
+    static constexpr unsigned kBins = 256 * kBinsPerUnit;
+    // A bin is 16 fine steps: the shift rounds down, below zero too.
+    static_assert(BurstSurvey::kFineSteps / kBinsPerUnit == 16);
+    static unsigned binOf(int32_t fine) {
+        return static_cast<unsigned>(std::clamp<int32_t>((fine >> 4) + kZeroBin, 0, kBins - 1));
+    }
+
+    std::vector<int64_t> counts;
+    std::vector<int64_t> sums;
     int64_t total = 0;
     int64_t valueSum = 0;
 };
@@ -111,7 +125,7 @@ void BurstCentring::levelsOf(uint64_t from, uint64_t to, std::vector<double>& lo
     ValueCounts window;
     for (uint64_t k = as; k < std::min(ae, from + h + 1); ++k)
         if (active[k - as])
-            window.add(survey.sampleByte(k), 1);
+            window.add(survey.fineValue(k), 1);
     for (uint64_t i = from; i < to; ++i) {
         if (window.count() >= minimumActive) {
             if (const auto found = window.levels(amplitude[i / blockSamples])) {
@@ -120,9 +134,9 @@ void BurstCentring::levelsOf(uint64_t from, uint64_t to, std::vector<double>& lo
             }
         }
         if (i + h + 1 < ae && active[i + h + 1 - as])
-            window.add(survey.sampleByte(i + h + 1), 1);
+            window.add(survey.fineValue(i + h + 1), 1);
         if (i >= as + h && active[i - h - as])
-            window.add(survey.sampleByte(i - h), -1);
+            window.add(survey.fineValue(i - h), -1);
     }
 }
 

@@ -1,7 +1,10 @@
 #include "decode/BurstSurvey.h"
 
+#include "wav/MainsHum.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -11,7 +14,7 @@ constexpr double kWindowSeconds = 0.010;
 // The amplitude of a silence is held from the signal within 3 s on either side.
 constexpr int64_t kHoldBlocks = 300;
 // The local amplitude is the largest of 5 blocks.
-constexpr int64_t kLocalBlocks = 2;
+constexpr size_t kLocalBlocks = 2;
 // A block shows a signal of its own when its amplitude over 5 blocks reaches this share of the slow one
 // (a signal 20 dB weaker than the strongest within 3 s still counts) and stands clear of what noise
 // alone gives 5 blocks (their power estimate varies by about 0.03·σ²).
@@ -31,6 +34,17 @@ constexpr uint64_t kEdgeBlocks = 5;
 
 // The noise is measured again in the fifth of the blocks with the least power.
 constexpr double kQuietPercentile = 0.2;
+// Coloured noise is measured by its power in the quietest 3 % of the blocks (the gaps of a tape), when
+// that power is below a tenth of the loud blocks' (the 95th percentile) and those blocks are no signal: a
+// square wave keeps to its two levels (a kurtosis of 1), noise does not (3 for gaussian noise, 1.5 for a
+// hum).
+constexpr double kSilentPercentile = 0.03;
+constexpr double kSilentPowerShare = 0.1;
+constexpr double kNoiseKurtosis = 1.4;
+constexpr double kNoiseBlockRatio = 4.0;
+constexpr double kColouredShare = 1.2;
+// Gaussian noise has a kurtosis of 3; a square wave under noise of a tenth of its level, 1.06.
+constexpr double kGaussianKurtosis = 2.4;
 
 // The deviation of white noise from the median of its differences, which is 0.6745·√2·σ; the median is
 // read from a histogram of 1/64 sample units (the differences of 8-bit samples stay below 512).
@@ -84,14 +98,88 @@ std::vector<double> slidingMaximum(const std::vector<double>& values, int64_t ra
     return out;
 }
 
+// A fine block is a whole share of a block, as near to a tenth as the block's length allows (at most a
+// fourteenth, at least a sixth; the block itself where none divides it).
+uint32_t fineBlockOf(uint32_t blockSamples) {
+    for (uint32_t distance = 0; distance <= 4; ++distance)
+        for (const uint32_t shares : {10 - distance, 10 + distance})
+            if (blockSamples % shares == 0 && blockSamples / shares >= 2)
+                return blockSamples / shares;
+    return blockSamples;
+}
+
+// A fine block lies in a dip when its own amplitude is below half its block's and still this far above
+// the noise (its power estimate over a millisecond varies by about 0.2·σ²), and the blocks within 30 ms
+// on either side carry signal; with signal on one side only, it must stand three times the noise clear.
+constexpr double kDipShare = 0.5;
+constexpr double kDipNoisePower = 2.25;
+constexpr double kOneSidedDipNoisePower = 9.0;
+constexpr double kSteadyRatio = 1.5;
+constexpr double kDipKurtosis = 1.5;
+constexpr uint64_t kDipReachBlocks = 3;
+
 } // namespace
+
+double BurstSurvey::dipAmplitude(uint64_t f) const {
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    if (f >= finePower.size())
+        return kNone;
+    const uint64_t j = f * samplesPerFineBlock / samplesPerBlock;
+    if (j < kDipReachBlocks || j + kDipReachBlocks >= quiet.size())
+        return kNone;
+    const double own = std::sqrt(std::max(0.0, finePower[f] - sigma * sigma));
+    if (own >= kDipShare * amplitude[j] || own * own <= kDipNoisePower * sigma * sigma)
+        return kNone;
+    const bool clear = own * own > kOneSidedDipNoisePower * sigma * sigma;
+    // A weaker signal keeps to its two levels; noise of that power (a stretch of noise inside a burst) does
+    // not: its kurtosis is that of noise (3 gaussian, 1.8 uniform) where a square wave under noise of a
+    // third of its level has 1.3.
+    if (fineFourthMoment[f] >= kDipKurtosis * finePower[f] * finePower[f])
+        return kNone;
+    // Signal on both sides, or on one side when the dip stands far clear of the noise: a dip may run into
+    // the end of a block, but so does the ringing of a filtered signal after it.
+    const auto signalFrom = [&](uint64_t first, uint64_t last) {
+        for (uint64_t k = first; k <= last; ++k)
+            if (quiet[k])
+                return false;
+        return true;
+    };
+    const bool before = signalFrom(j - kDipReachBlocks, j);
+    const bool after = signalFrom(j, j + kDipReachBlocks);
+    if (before && after)
+        return own;
+    return clear && (before || after) && steadyDip(f, own) ? own : kNone;
+}
+
+// A dip keeps its level (worn oxide), where a signal that a filter bent rings down after a block: with
+// signal on one side only, a dip is three fine blocks in a row of about the same amplitude.
+bool BurstSurvey::steadyDip(uint64_t f, double own) const {
+    const auto near = [&](uint64_t g) {
+        if (g >= finePower.size())
+            return false;
+        const double other = std::sqrt(std::max(0.0, finePower[g] - sigma * sigma));
+        return other < kSteadyRatio * own && own < kSteadyRatio * other;
+    };
+    const bool left = f > 0 && near(f - 1);
+    const bool right = near(f + 1);
+    return (left && right) || (left && f > 1 && near(f - 2)) || (right && near(f + 2));
+}
+
+// The fine blocks on either side of a dip hold part of it: they take its amplitude too (a full level read
+// with a smaller amplitude still reads as that level; a dip read with the full one reads as silence).
+double BurstSurvey::fineAmplitude(uint64_t f) const {
+    const double a = amplitude[f * samplesPerFineBlock / samplesPerBlock];
+    return std::min({a, dipAmplitude(f), f > 0 ? dipAmplitude(f - 1) : a, dipAmplitude(f + 1)});
+}
 
 BurstSurvey::BurstSurvey(const uint8_t* samples, uint64_t sampleCount, uint32_t sampleRate)
     : samples(samples), totalSamples(sampleCount), samplesPerSecond(sampleRate) {
     samplesPerHalfWindow = static_cast<uint32_t>(std::lround(kWindowSeconds * sampleRate)) / 2;
     samplesPerBlock = std::max<uint32_t>(1, sampleRate / 100);
+    samplesPerFineBlock = fineBlockOf(samplesPerBlock);
     if (totalSamples == 0)
         return;
+    removeHum();
     measureNoiseAndPower();
     estimateAmplitudes();
     cutBursts();
@@ -104,24 +192,54 @@ std::vector<double> BurstSurvey::movingMean(uint64_t from, uint64_t to, uint64_t
     uint64_t hi = std::min(totalSamples, from + h + 1);
     int64_t sum = 0;
     for (uint64_t k = lo; k < hi; ++k)
-        sum += samples[k] - 128;
+        sum += fineValue(k);
     for (uint64_t i = from; i < to; ++i) {
-        mean[i - from] = static_cast<double>(sum) / static_cast<double>(hi - lo);
+        mean[i - from] = static_cast<double>(sum) / (kFineSteps * static_cast<double>(hi - lo));
         if (i + h + 1 < totalSamples) {
-            sum += samples[i + h + 1] - 128;
+            sum += fineValue(i + h + 1);
             ++hi;
         }
         if (i >= h) {
-            sum -= samples[i - h] - 128;
+            sum -= fineValue(i - h);
             ++lo;
         }
     }
     return mean;
 }
 
+// A hum is taken out of the values before anything else: it would move the centre and lift the quiet blocks.
+void BurstSurvey::removeHum() {
+    const MainsHum hum(
+        [this](uint64_t first, std::span<float> out) {
+            for (size_t i = 0; i < out.size(); ++i)
+                out[i] = static_cast<float>(samples[first + i] - 128);
+        },
+        totalSamples, samplesPerSecond);
+    if (!hum.present())
+        return;
+    mainsHz = hum.mainsHz();
+    dehummed.resize(totalSamples);
+    constexpr uint64_t kSlice = uint64_t{1} << 16;
+    std::vector<float> values;
+    for (uint64_t from = 0; from < totalSamples; from += kSlice) {
+        values.resize(std::min(kSlice, totalSamples - from));
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<float>(samples[from + i] - 128);
+        hum.remove(from, values);
+        for (size_t i = 0; i < values.size(); ++i)
+            dehummed[from + i] = static_cast<int16_t>(
+                std::clamp<long>(std::lround(values[i] * kFineSteps), INT16_MIN, INT16_MAX));
+    }
+}
+
 void BurstSurvey::measureNoiseAndPower() {
     const uint64_t blocks = (totalSamples + samplesPerBlock - 1) / samplesPerBlock;
     blockPower.assign(blocks, 0.0);
+    blockFourthMoment.assign(blocks, 0.0);
+    finePower.assign((totalSamples + samplesPerFineBlock - 1) / samplesPerFineBlock, 0.0f);
+    fineFourthMoment.assign(finePower.size(), 0.0f);
+    std::vector<double> fineSum(finePower.size(), 0.0);
+    std::vector<double> fineFourth(finePower.size(), 0.0);
     DifferenceHistogram all;
     // In slices, so that the moving mean of an hour-long recording is never held whole.
     constexpr uint64_t kSlice = uint64_t{1} << 20;
@@ -131,9 +249,12 @@ void BurstSurvey::measureNoiseAndPower() {
         const uint64_t to = std::min(totalSamples, from + kSlice);
         const std::vector<double> mean = movingMean(from, to, samplesPerHalfWindow);
         for (uint64_t i = from; i < to; ++i) {
-            const double x1 = (samples[i] - 128) - mean[i - from];
-            sum += samples[i] - 128;
+            const double x1 = sampleValue(i) - mean[i - from];
+            sum += fineValue(i);
             blockPower[i / samplesPerBlock] += x1 * x1;
+            blockFourthMoment[i / samplesPerBlock] += x1 * x1 * x1 * x1;
+            fineSum[i / samplesPerFineBlock] += x1 * x1;
+            fineFourth[i / samplesPerFineBlock] += x1 * x1 * x1 * x1;
             if (i > 0)
                 all.add(x1 - previous);
             previous = x1;
@@ -142,8 +263,15 @@ void BurstSurvey::measureNoiseAndPower() {
     for (uint64_t j = 0; j < blocks; ++j) {
         const uint64_t length = std::min<uint64_t>(samplesPerBlock, totalSamples - j * samplesPerBlock);
         blockPower[j] /= static_cast<double>(length);
+        blockFourthMoment[j] /= static_cast<double>(length);
     }
-    meanValue = static_cast<double>(sum) / static_cast<double>(totalSamples);
+    for (uint64_t f = 0; f < finePower.size(); ++f) {
+        const auto length = static_cast<double>(
+            std::min<uint64_t>(samplesPerFineBlock, totalSamples - f * samplesPerFineBlock));
+        finePower[f] = static_cast<float>(fineSum[f] / length);
+        fineFourthMoment[f] = static_cast<float>(fineFourth[f] / length);
+    }
+    meanValue = static_cast<double>(sum) / (kFineSteps * static_cast<double>(totalSamples));
 
     // Where a strong signal clips, its differences understate the noise; the quietest blocks show it as it
     // is (and where they are quieter than the rest, as on a tape with clean gaps, the whole one holds).
@@ -159,9 +287,71 @@ void BurstSurvey::measureNoiseAndPower() {
         const uint64_t to = std::min(totalSamples, from + samplesPerBlock);
         const std::vector<double> mean = movingMean(from, to, samplesPerHalfWindow);
         for (uint64_t i = from + 1; i < to; ++i)
-            quietest.add((samples[i] - 128) - mean[i - from] - ((samples[i - 1] - 128) - mean[i - 1 - from]));
+            quietest.add(sampleValue(i) - mean[i - from] - (sampleValue(i - 1) - mean[i - 1 - from]));
     }
     sigma = std::max({all.sigma(), quietest.sigma(), 1.0});
+    measureColouredNoise();
+}
+
+// The differences of coloured noise (pink, brown, a band of hiss) or of a hum are small beside its power,
+// so they understate it; the quietest blocks of a tape show it as it is.
+void BurstSurvey::measureColouredNoise() {
+    const size_t blocks = blockPower.size();
+    std::vector<double> sorted = blockPower;
+    const auto at = [&](double percentile) {
+        const size_t rank = static_cast<size_t>(percentile * static_cast<double>(blocks - 1));
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
+        return sorted[rank];
+    };
+    const double loudPower = at(kGlobalPercentile);
+    const double silentPower = at(kSilentPercentile);
+    if (!(silentPower < kSilentPowerShare * loudPower))
+        return;
+    double second = 0.0;
+    double fourth = 0.0;
+    double count = 0.0;
+    for (size_t j = 0; j < blocks; ++j) {
+        if (blockPower[j] <= silentPower) {
+            second += blockPower[j];
+            fourth += blockFourthMoment[j];
+            count += 1.0;
+        }
+    }
+    // The kurtosis of those blocks together: the mean fourth moment over the squared mean power.
+    if (!(second > 0.0 && fourth * count >= kNoiseKurtosis * second * second))
+        return;
+    // The power of coloured noise varies much from block to block (a band of a few hundred hertz has few
+    // degrees of freedom in 10 ms). Its blocks are those within a few times the quietest; their mean power
+    // is the noise, and up to the most that 5 of them reach together a block stays quiet.
+    size_t noiseBlocks = 0;
+    double sum = 0.0;
+    for (size_t j = 0; j < blocks; ++j) {
+        if (blockPower[j] < kNoiseBlockRatio * silentPower) {
+            sum += blockPower[j];
+            ++noiseBlocks;
+        }
+    }
+    const double noisePower = sum / static_cast<double>(noiseBlocks);
+    // White noise gives about the deviation of its differences: only noise whose power clearly exceeds it
+    // is coloured.
+    if (std::sqrt(noisePower) < kColouredShare * sigma)
+        return;
+    sigma = std::sqrt(noisePower);
+    double loudestNoise = 0.0;
+    for (size_t j = 0; j < blocks; ++j) {
+        // The window of 5 blocks as estimateAmplitudes() takes it, clipped at the ends of the recording.
+        const size_t lo = j > kLocalBlocks ? j - kLocalBlocks : 0;
+        const size_t hi = std::min(blocks, j + kLocalBlocks + 1);
+        double five = 0.0;
+        bool allNoise = true;
+        for (size_t k = lo; k < hi && allNoise; ++k) {
+            allNoise = blockPower[k] < kNoiseBlockRatio * silentPower;
+            five += blockPower[k];
+        }
+        if (allNoise)
+            loudestNoise = std::max(loudestNoise, five / static_cast<double>(hi - lo));
+    }
+    quietSpreadPower = std::max(0.0, loudestNoise - sigma * sigma);
 }
 
 void BurstSurvey::estimateAmplitudes() {
@@ -172,17 +362,27 @@ void BurstSurvey::estimateAmplitudes() {
     for (size_t j = 0; j < blocks; ++j)
         own[j] = std::sqrt(std::max(power[j] - noisePower, 0.0));
     // The amplitude over 5 blocks, steadier in noise, tells whether a signal shows.
+    // Where the noise is coloured, 5 blocks that spread as gaussian noise does are noise however loud: a
+    // signal keeps to its levels.
     std::vector<double> steady(blocks);
+    std::vector<bool> noiseLike(blocks, false);
     {
         double sum = 0.0;
+        double fourth = 0.0;
         size_t lo = 0;
         size_t hi = 0;
         for (size_t j = 0; j < blocks; ++j) {
-            for (; hi < std::min(blocks, j + kLocalBlocks + 1); ++hi)
+            for (; hi < std::min(blocks, j + kLocalBlocks + 1); ++hi) {
                 sum += power[hi];
-            for (; lo + kLocalBlocks < j; ++lo)
+                fourth += blockFourthMoment[hi];
+            }
+            for (; lo + kLocalBlocks < j; ++lo) {
                 sum -= power[lo];
-            steady[j] = std::sqrt(std::max(sum / static_cast<double>(hi - lo) - noisePower, 0.0));
+                fourth -= blockFourthMoment[lo];
+            }
+            const double n = static_cast<double>(hi - lo);
+            steady[j] = std::sqrt(std::max(sum / n - noisePower, 0.0));
+            noiseLike[j] = quietSpreadPower > 0.0 && fourth * n >= kGaussianKurtosis * sum * sum;
         }
     }
     const std::vector<double> held = slidingMaximum(own, kHoldBlocks);
@@ -200,7 +400,8 @@ void BurstSurvey::estimateAmplitudes() {
         slowAmplitude[j] = slow;
         // Where a signal shows, its own amplitude; in silences the slow one, so that noise stays costly to
         // explain as pulses.
-        quiet[j] = steady[j] < std::max(kSignalShare * slow, kNoiseAmplitudeShare * sigma);
+        quiet[j] = noiseLike[j] || steady[j] < std::max({kSignalShare * slow, kNoiseAmplitudeShare * sigma,
+                                                         std::sqrt(quietSpreadPower)});
         amplitude[j] = quiet[j] ? slow : std::max(local[j], kAmplitudeFloor);
     }
 }

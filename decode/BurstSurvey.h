@@ -7,7 +7,8 @@
 // a signal amplitude per block of 10 ms, which blocks are quiet, and the bursts between long silences,
 // which are decoded independently.
 //
-// The samples are offset binary as loaded (128 is the zero line); v = sample - 128.
+// The samples are offset binary as loaded (128 is the zero line); v = sample - 128, less the mains hum
+// where the recording has one.
 class BurstSurvey {
 public:
     // A burst of signal with the silence around it, decoded on its own: the recording is cut at block
@@ -29,30 +30,57 @@ public:
     uint32_t blockSamples() const { return samplesPerBlock; }
     // Amplitude of the signal assumed in each block, in sample units.
     const std::vector<double>& blockAmplitudes() const { return amplitude; }
+    // The amplitude is also measured in fine blocks of about a millisecond, a whole share of a block, so
+    // that the decoder can follow a dip of the signal (worn oxide) that still holds signal above the noise.
+    uint32_t fineBlockSamples() const { return samplesPerFineBlock; }
+    // The amplitude the decoder assumes in fine block f: that of its block, or in a dip its own.
+    double fineAmplitude(uint64_t f) const;
     // Whether block j shows no signal of its own (its local amplitude is small beside the slow one).
     bool isQuietBlock(uint64_t j) const { return quiet[j]; }
     const std::vector<Burst>& bursts() const { return burstList; }
 
     // The moving mean of v over [i-h, i+h] (clipped at the ends of the recording) for i in [from, to).
     std::vector<double> movingMean(uint64_t from, uint64_t to, uint64_t h) const;
-    int sampleValue(uint64_t i) const { return samples[i] - 128; }
-    uint8_t sampleByte(uint64_t i) const { return samples[i]; }
+    double sampleValue(uint64_t i) const {
+        return dehummed.empty() ? samples[i] - 128 : dehummed[i] * (1.0 / kFineSteps);
+    }
+    // v in steps of 1/256, exactly.
+    static constexpr int32_t kFineSteps = 256;
+    int32_t fineValue(uint64_t i) const {
+        return dehummed.empty() ? (samples[i] - 128) * kFineSteps : dehummed[i];
+    }
+    // The mains frequency of the hum taken out, 0 for none.
+    uint32_t humHz() const { return mainsHz; }
     // h: half the 10 ms window of the moving means.
     uint32_t halfWindowSamples() const { return samplesPerHalfWindow; }
 
 private:
+    // The own amplitude of fine block f where it lies in a dip, infinity elsewhere.
+    double dipAmplitude(uint64_t f) const;
+    bool steadyDip(uint64_t f, double own) const;
+    void removeHum();
     void measureNoiseAndPower();
+    void measureColouredNoise();
     void estimateAmplitudes();
     void cutBursts();
 
     const uint8_t* samples;
+    // v less the hum in fine steps, where there is a hum; empty otherwise.
+    std::vector<int16_t> dehummed;
+    uint32_t mainsHz = 0;
     uint64_t totalSamples;
     uint32_t samplesPerSecond;
     uint32_t samplesPerHalfWindow;
     uint32_t samplesPerBlock; // B
+    uint32_t samplesPerFineBlock;
+    std::vector<float> finePower;
+    std::vector<float> fineFourthMoment;
     double sigma = 1.0;
+    // How far above the noise the power of 5 blocks of coloured noise reaches (0 for white noise).
+    double quietSpreadPower = 0.0;
     double meanValue = 0.0;
     std::vector<double> blockPower;
+    std::vector<double> blockFourthMoment;
     std::vector<double> amplitude;
     std::vector<double> slowAmplitude;
     std::vector<bool> quiet;

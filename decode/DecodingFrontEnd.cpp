@@ -76,12 +76,16 @@ DecoderGrammar DecodingFrontEnd::grammarFor(const BurstSurvey& survey, const Bur
 void DecodingFrontEnd::decodeBurst(const BurstSurvey& survey, const BurstSurvey::Burst& burst,
                                    Result& result) const {
     const DecoderGrammar grammar = grammarFor(survey, burst, familiesIn(survey, burst));
-    const uint32_t blockSamples = survey.blockSamples();
+    // The amplitude, and with it the cost of a level, holds over fine blocks, so that a dip is followed.
+    const uint32_t blockSamples = survey.fineBlockSamples();
     const double inverseNoise = 1.0 / (survey.noiseSigma() * survey.noiseSigma());
-    const std::vector<double>& amplitude = survey.blockAmplitudes();
+    std::vector<double> amplitude;
     std::vector<float> blockCost;
-    for (uint64_t j = burst.begin / blockSamples; j * blockSamples < burst.end; ++j)
-        blockCost.push_back(static_cast<float>(amplitude[j] * amplitude[j] * 0.5 * inverseNoise));
+    const uint64_t firstBlock = burst.begin / blockSamples;
+    for (uint64_t f = firstBlock; f * blockSamples < burst.end; ++f) {
+        amplitude.push_back(survey.fineAmplitude(f));
+        blockCost.push_back(static_cast<float>(amplitude.back() * amplitude.back() * 0.5 * inverseNoise));
+    }
     std::span<int8_t> levels(result.levels.data() + burst.begin, burst.end - burst.begin);
     SegmentViterbi viterbi(grammar, std::move(blockCost), blockSamples, levels);
     BurstCentring centring(survey, burst);
@@ -90,7 +94,8 @@ void DecodingFrontEnd::decodeBurst(const BurstSurvey& survey, const BurstSurvey:
     for (std::span<const float> x = centring.next(); !x.empty(); x = centring.next()) {
         evidence.resize(x.size());
         for (size_t i = 0; i < x.size(); ++i) {
-            evidence[i] = static_cast<float>(x[i] * amplitude[(at + i) / blockSamples] * inverseNoise);
+            evidence[i] =
+                static_cast<float>(x[i] * amplitude[(at + i) / blockSamples - firstBlock] * inverseNoise);
             if (options.keepCentred)
                 result.centred[at + i] = clampToByte(x[i]);
         }

@@ -6,7 +6,7 @@
 namespace Rippers {
 
 void B10_Standard_Ripper::provePilotAbsent(uint64_t k, uint64_t stop) {
-    // A pilot is at least 100 pulses whose mean lies within a tenth of the pilot length. When no
+    // A pilot is at least 100 pulses whose mean lies within the speed window of the pilot length. When no
     // stretch of 100 pulses or more of this run has such a mean, a scan from a later start finds no
     // pilot as long as it stops within the run: at the end of the list, at the short pulse that stopped
     // this scan (the same for every start), or where this scan drifted, if the last three pulses there
@@ -14,12 +14,14 @@ void B10_Standard_Ripper::provePilotAbsent(uint64_t k, uint64_t stop) {
     const float pilot = expectedLength(kPilotTStates);
     const PulseRunBounds run = PulseRunBounds::of(pulseLengths, k + 1, stop, kMinPilotPulses);
     constexpr double margin = 1e-4;
-    const bool tooShort = run.highestMean < 0.9 * pilot * (1.0 - margin);
-    const bool tooLong = run.lowestMean > 1.1 * pilot * (1.0 + margin);
+    const double window = static_cast<double>(tolerance.speedShare);
+    const bool tooShort = run.highestMean < (1.0 - window) * pilot * (1.0 - margin);
+    const bool tooLong = run.lowestMean > (1.0 + window) * pilot * (1.0 + margin);
     if (!tooShort && !tooLong)
         return;
     uint64_t to = stop;
-    if (stop < pulseLengths.size() && static_cast<float>(pulseLengths[stop]) > 0.55f * pilot) {
+    if (stop < pulseLengths.size() &&
+        static_cast<float>(pulseLengths[stop]) > StandardTolerance::kSyncPulseShare * pilot) {
         const double lastThree =
             static_cast<double>(pulseLengths[stop - 2]) + pulseLengths[stop - 1] + pulseLengths[stop];
         const bool drifts =

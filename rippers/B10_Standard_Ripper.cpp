@@ -25,7 +25,8 @@ constexpr uint32_t kLongestReportedPauseMs = std::numeric_limits<uint32_t>::max(
 
 } // namespace
 
-B10_Standard_Ripper::B10_Standard_Ripper(WAV_Class& wav) : BlockRipper(wav) {}
+B10_Standard_Ripper::B10_Standard_Ripper(WAV_Class& wav, StandardTolerance tolerance)
+    : BlockRipper(wav), tolerance(tolerance) {}
 
 float B10_Standard_Ripper::expectedLength(uint32_t tStates) const {
     return static_cast<float>(tStates) * speed * static_cast<float>(header->SamplesxSec) /
@@ -39,7 +40,8 @@ uint32_t B10_Standard_Ripper::lengthAt(uint64_t k) const {
 bool B10_Standard_Ripper::nearLength(uint64_t k, float expected) const {
     if (k >= pulseLengths.size())
         return false;
-    return std::fabs(static_cast<float>(pulseLengths[k]) - expected) <= 0.15f * expected;
+    return std::fabs(static_cast<float>(pulseLengths[k]) - expected) <=
+           StandardTolerance::kBitShare * expected;
 }
 
 bool B10_Standard_Ripper::checkPulse(uint32_t k) {
@@ -50,9 +52,10 @@ const B10_Standard_Ripper::BitRanges& B10_Standard_Ripper::buildRanges() {
     const auto near = [this](uint32_t tStates) {
         const float expected = expectedLength(tStates);
         return LengthRange::around(static_cast<uint64_t>(std::llround(expected)),
-                                   static_cast<uint64_t>(0.15f * expected) + 2, [&](uint64_t length) {
+                                   static_cast<uint64_t>(StandardTolerance::kBitShare * expected) + 2,
+                                   [&](uint64_t length) {
                                        return std::fabs(static_cast<float>(length) - expected) <=
-                                              0.15f * expected;
+                                              StandardTolerance::kBitShare * expected;
                                    });
     };
     bitRanges = {true, speed, near(kZeroTStates), near(kOneTStates)};
@@ -83,22 +86,40 @@ uint32_t B10_Standard_Ripper::detectPilot(uint32_t k) {
         const uint32_t length = pulseLengths[j];
         // The last three pulses drift away from the mean: the tone has ended.
         const uint64_t lastThree = uint64_t{pulseLengths[j - 2]} + pulseLengths[j - 1] + length;
-        if (count > 4 && std::fabs(static_cast<float>(lastThree) - 3.0f * mean) > 0.5f * mean)
+        if (count > 4 &&
+            std::fabs(static_cast<float>(lastThree) - 3.0f * mean) > StandardTolerance::kDriftShare * mean)
             break;
         // A pulse this short is the first sync pulse.
-        if (count > 2 && static_cast<float>(length) <= 0.55f * pilot)
+        if (count > 2 && static_cast<float>(length) <= StandardTolerance::kSyncPulseShare * pilot)
             break;
         ++count;
         sum += length;
     }
     // The mean is that of the round in which the scan stopped; 0 when no round ran.
-    if (mean == 0.0f || count < kMinPilotPulses || std::fabs(mean - pilot) > 0.1f * pilot) {
+    if (mean == 0.0f || count < kMinPilotPulses || std::fabs(mean - pilot) > tolerance.speedShare * pilot) {
         if (count >= kLongScanPulses)
             provePilotAbsent(first, first + count);
         return 0;
     }
+    // Off the default window a pilot must be long: a run of ONE bits is a tone too.
+    const bool offDefaultWindow = std::fabs(mean - pilot) > StandardTolerance::kDefaultSpeedShare * pilot;
+    if (offDefaultWindow && count < StandardTolerance::kMinOffSpeedPilotPulses)
+        return 0;
     speed = mean / pilot;
     return count;
+}
+
+bool B10_Standard_Ripper::pilotFollowsAt(uint64_t k) {
+    const float blockSpeed = speed;
+    const float one = expectedLength(kOneTStates);
+    const bool found = detectPilot(static_cast<uint32_t>(k)) != 0;
+    const float toneMean = expectedLength(kPilotTStates);
+    speed = blockSpeed;
+    // In a wider window a run of this block's ONE bits passes for a pilot tone; the pilot of the next
+    // block, played at about the same speed, is longer than they.
+    if (found && tolerance.widened() && std::fabs(toneMean - one) <= StandardTolerance::kBitShare * one)
+        return false;
+    return found;
 }
 
 bool B10_Standard_Ripper::ripBlock() {
@@ -150,9 +171,7 @@ B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
         data.bytes.push_back(byte);
         // A byte equal to the XOR so far is the checksum when the next block's pilot starts right here.
         if (byte == data.checksum) {
-            const float blockSpeed = speed;
-            pilotFollows = detectPilot(static_cast<uint32_t>(pulseIndex)) != 0;
-            speed = blockSpeed;
+            pilotFollows = pilotFollowsAt(pulseIndex);
             if (pilotFollows) {
                 data.lastByte = byte;
                 break;
@@ -191,13 +210,13 @@ bool B10_Standard_Ripper::readSyncs(uint32_t firstSync, uint32_t pilotPulses) {
     const uint64_t second = uint64_t{firstSync} + 1;
     const float sync1 = expectedLength(kSync1TStates);
     const float sync2 = expectedLength(kSync2TStates);
-    if (std::fabs(static_cast<float>(lengthAt(firstSync)) - sync1) <= 0.2f * sync1) {
+    if (std::fabs(static_cast<float>(lengthAt(firstSync)) - sync1) <= StandardTolerance::kSyncShare * sync1) {
         if (verbose) {
             printTimePrefix(firstSync);
             std::cout << "  SYNC#1 PULSE OK" << lengthsAt(firstSync, 1) << '\n';
         }
         if (second < pulseLengths.size() &&
-            std::fabs(static_cast<float>(lengthAt(second)) - sync2) > 0.2f * sync2) {
+            std::fabs(static_cast<float>(lengthAt(second)) - sync2) > StandardTolerance::kSyncShare * sync2) {
             printTimePrefix(second);
             printWarningTag();
             note(RipEventKind::SyncAssumed, second, true);
@@ -212,9 +231,10 @@ bool B10_Standard_Ripper::readSyncs(uint32_t firstSync, uint32_t pilotPulses) {
 
     // A misplaced edge between the two syncs leaves their sum intact; the ROM's own pilot lengths
     // make a real block likely, so their syncs get a wider margin.
-    const float tolerance =
-        (pilotPulses == RomTiming::dataPilotPulses || pilotPulses == RomTiming::headerPilotPulses) ? 0.3f
-                                                                                                   : 0.15f;
+    const bool romPilot =
+        pilotPulses == RomTiming::dataPilotPulses || pilotPulses == RomTiming::headerPilotPulses;
+    const float sumShare =
+        romPilot ? StandardTolerance::kRomPilotSyncSumShare : StandardTolerance::kSyncSumShare;
     const float syncSum = sync1 + sync2;
     const uint64_t measuredSum = uint64_t{lengthAt(firstSync)} + lengthAt(second);
     // `key`: the answer that kept syncs out of tolerance, 0 when their sum was right.
@@ -226,7 +246,7 @@ bool B10_Standard_Ripper::readSyncs(uint32_t firstSync, uint32_t pilotPulses) {
         corrected.answer = key;
         std::cout << ": Corrected SYNC PULSES (sum are OK)" << lengthsAt(firstSync, 2) << '\n';
     };
-    if (std::fabs(static_cast<float>(measuredSum) - syncSum) <= tolerance * syncSum) {
+    if (std::fabs(static_cast<float>(measuredSum) - syncSum) <= sumShare * syncSum) {
         printCorrected(0);
         return true;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "rippers/LengthRange.h"
+#include "rippers/StandardTolerance.h"
 #include "tzx/RomTiming.h"
 #include "wav/WAV_Class.h"
 
@@ -13,7 +14,8 @@ namespace Rippers {
 // Recognises data blocks saved with the ZX Spectrum ROM scheme (TZX block #10): a pilot tone, two
 // short sync pulses, then every bit as two equal pulses (short for 0, long for 1), most significant bit
 // first, the last byte being the XOR of all the others. The pilot tone gives a speed factor that scales
-// every expected pulse length, so recordings up to 10% fast or slow are read.
+// every expected pulse length, so recordings whose pilot lies within the speed window (10 %, or what
+// -speed sets) of the standard one are read.
 class B10_Standard_Ripper : public WAV_Class::BlockRipper {
 public:
     // Standard pulse lengths in T-states of the 3.5 MHz clock.
@@ -27,7 +29,7 @@ public:
 
     enum class BitAnswer { Zero = 0, One = 1, Abort = -1 };
 
-    explicit B10_Standard_Ripper(WAV_Class& wav);
+    explicit B10_Standard_Ripper(WAV_Class& wav, StandardTolerance tolerance = {});
 
     bool ripBlock() override;
     // A pulse of about a millisecond or more: silence to this ripper.
@@ -35,6 +37,9 @@ public:
 
     // Number of pilot pulses starting at pulse k, or 0; sets the speed factor from their mean.
     uint32_t detectPilot(uint32_t k);
+    // Whether the pilot of another block starts at pulse k, right after a byte that could be the
+    // checksum of the block being read; the block's speed stays.
+    virtual bool pilotFollowsAt(uint64_t k);
     bool isZeroBit(uint32_t k);
     bool isOneBit(uint32_t k);
     // The next byte at pulseIndex, or END_OF_BLOCK.
@@ -48,9 +53,9 @@ public:
     float expectedLength(uint32_t tStates) const;
 
 private:
-    // The fewest pulses of a pilot tone (fixed by the output, as the tolerances of the pilot).
-    static constexpr uint32_t kMinPilotPulses = 100;
+    static constexpr uint32_t kMinPilotPulses = StandardTolerance::kMinPilotPulses;
 
+    StandardTolerance tolerance;
     float speed = 1.0f;
     // Runs of starts proven to hold nothing for this ripper: detectPilot finds no pilot at pulses
     // noPilotFrom to noPilotTo - 1, and ripBlock makes no block at noBlockFrom to noBlockTo - 1.

@@ -22,6 +22,10 @@ constexpr double kHoldSeconds = 0.002;
 constexpr uint64_t kChunkSamples = 1 << 20;
 // Blocks of more samples (10 ms at rates above 409.6 kHz) are decided a lane at a time.
 constexpr uint64_t kLargestLanedBlock = 4096;
+// Blocks read at a time by a lane, and by the settling, which mostly meets its guess within a block
+// or two.
+constexpr uint64_t kWindowBlocks = 32;
+constexpr uint64_t kSettleWindowBlocks = 4;
 
 ChunkPlan withRobustChunks(ChunkPlan plan) {
     if (plan.chunkSamples == 0)
@@ -37,8 +41,12 @@ RobustFrontEnd::RobustFrontEnd(uint32_t sampleRate, uint32_t lowPassHz, ChunkPla
       warmUpBlocks(warmUpBlocks), blockSamples(std::max<uint64_t>(sampleRate / 100, 1)),
       holdSamples(static_cast<uint64_t>(kHoldSeconds * sampleRate)) {}
 
-RobustFrontEnd::Track RobustFrontEnd::steadyOn(uint8_t sample) const {
-    const double v = static_cast<double>(static_cast<int>(sample) - 128);
+SampleWindow RobustFrontEnd::windowOn(const SampleStream& samples, uint64_t blocks) const {
+    return SampleWindow(samples, blocks * blockSamples);
+}
+
+RobustFrontEnd::Track RobustFrontEnd::steadyOn(float sample) const {
+    const double v = static_cast<double>(sample) * RobustLanes::kStepsPerFullScale;
     // A filter that is off keeps its memory as it is; the same one everywhere lets a guess meet the
     // true run as soon as the followers do.
     return {lowPass.isOn() ? LowPassFilter::steady(v) : LowPassFilter::Memory{}, {v, v}};
@@ -64,11 +72,11 @@ BurstMap::Findings RobustFrontEnd::findingsOf(const RobustLanes::BlockSums& sums
             static_cast<float>(sums.distanceSum / count), sums.distanceSum >= 0.5 * sums.swingSum};
 }
 
-BurstMap::Findings RobustFrontEnd::runBlock(Track& t, const uint8_t* samples, uint64_t block) const {
+BurstMap::Findings RobustFrontEnd::runBlock(Track& t, SampleWindow& samples, uint64_t block) const {
+    const uint64_t count = blockEnd(block) - blockBegin(block);
     std::array<Track, 1> track{t};
     std::array<RobustLanes::BlockSums, 1> sums;
-    RobustLanes::sum(lowPass, followers, track, {samples + blockBegin(block)},
-                     blockEnd(block) - blockBegin(block), sums);
+    RobustLanes::sum(lowPass, followers, track, {samples.at(blockBegin(block), count)}, count, sums);
     t = track[0];
     return findingsOf(sums[0], block);
 }
@@ -95,8 +103,8 @@ void RobustFrontEnd::stepLanes(LaneBlocks& lanes, Side side, Single single) cons
     }
 }
 
-void RobustFrontEnd::analyse(std::span<const uint8_t> samples) {
-    sampleCount = samples.size();
+void RobustFrontEnd::analyse(const SampleStream& samples) {
+    sampleCount = samples.sampleCount();
     blockCount = (sampleCount + blockSamples - 1) / blockSamples;
     chunkBlocks = plan.chunkLength(blockSamples) / blockSamples;
     chunkCount = (blockCount + chunkBlocks - 1) / chunkBlocks;
@@ -109,16 +117,17 @@ void RobustFrontEnd::analyse(std::span<const uint8_t> samples) {
     }
     // Guesses run ahead on all threads; each chunk is settled as soon as the one before it is, and its
     // states at the block borders are kept only until then.
+    SampleWindow first = windowOn(samples, kWindowBlocks);
     ParallelChunks::settleInOrder<std::vector<Track>>(
-        plan, chunkCount, steadyOn(samples[0]),
-        [&](uint64_t chunk, std::vector<Track>& borders) { guessChunk(chunk, samples.data(), borders); },
+        plan, chunkCount, steadyOn(*first.at(0, 1)),
+        [&](uint64_t chunk, std::vector<Track>& borders) { guessChunk(chunk, samples, borders); },
         [&](uint64_t chunk, const std::vector<Track>& borders, const Track& entry) {
-            return settleChunk(chunk, samples.data(), borders, entry);
+            return settleChunk(chunk, samples, borders, entry);
         });
     bursts = BurstMap(findings);
 }
 
-void RobustFrontEnd::guessChunk(uint64_t chunk, const uint8_t* samples, std::vector<Track>& borders) {
+void RobustFrontEnd::guessChunk(uint64_t chunk, const SampleStream& samples, std::vector<Track>& borders) {
     const uint64_t first = chunkFirstBlock(chunk);
     borders.resize(chunkEndBlock(chunk) - first);
     // Each lane starts from a guess a few blocks before its first block. At the start of the recording
@@ -126,13 +135,17 @@ void RobustFrontEnd::guessChunk(uint64_t chunk, const uint8_t* samples, std::vec
     LaneBlocks lanes;
     std::array<uint64_t, kLanes> laneFirst;
     std::array<Track, kLanes> tracks;
+    // Each lane reads the stream through a window of its own.
+    std::array<SampleWindow, kLanes> windows = {
+        windowOn(samples, kWindowBlocks), windowOn(samples, kWindowBlocks), windowOn(samples, kWindowBlocks),
+        windowOn(samples, kWindowBlocks)};
     for (unsigned l = 0; l < kLanes; ++l) {
         laneFirst[l] = laneFirstBlock(chunk, l);
         lanes.end[l] = laneEndBlock(chunk, l);
         lanes.next[l] =
             laneFirst[l] == lanes.end[l] ? lanes.end[l] : laneFirst[l] - std::min(laneFirst[l], warmUpBlocks);
         if (lanes.next[l] < lanes.end[l])
-            tracks[l] = steadyOn(samples[blockBegin(lanes.next[l])]);
+            tracks[l] = steadyOn(*windows[l].at(blockBegin(lanes.next[l]), 1));
     }
     // What a lane found in its block, and its state after it, once the lane is past its warm-up.
     const auto keep = [&](unsigned l, const BurstMap::Findings& found) {
@@ -145,21 +158,23 @@ void RobustFrontEnd::guessChunk(uint64_t chunk, const uint8_t* samples, std::vec
     stepLanes(
         lanes,
         [&] {
-            std::array<const uint8_t*, kLanes> in;
+            std::array<const float*, kLanes> in;
             for (unsigned l = 0; l < kLanes; ++l)
-                in[l] = samples + blockBegin(lanes.next[l]);
+                in[l] = windows[l].at(blockBegin(lanes.next[l]), blockSamples);
             std::array<RobustLanes::BlockSums, kLanes> sums;
             RobustLanes::sum(lowPass, followers, tracks, in, blockSamples, sums);
             for (unsigned l = 0; l < kLanes; ++l)
                 keep(l, findingsOf(sums[l], lanes.next[l]));
         },
-        [&](unsigned l) { keep(l, runBlock(tracks[l], samples, lanes.next[l])); });
+        [&](unsigned l) { keep(l, runBlock(tracks[l], windows[l], lanes.next[l])); });
 }
 
-RobustFrontEnd::Track RobustFrontEnd::settleChunk(uint64_t chunk, const uint8_t* samples,
+RobustFrontEnd::Track RobustFrontEnd::settleChunk(uint64_t chunk, const SampleStream& samples,
                                                   const std::vector<Track>& borders, const Track& entry) {
     const uint64_t first = chunkFirstBlock(chunk);
     Track t = entry;
+    // A guess is mostly right after a block or two: a short window.
+    SampleWindow window = windowOn(samples, kSettleWindowBlocks);
     for (unsigned l = 0; l < kLanes; ++l) {
         laneStart[chunk * kLanes + l] = t;
         const uint64_t laneFirst = laneFirstBlock(chunk, l), laneEnd = laneEndBlock(chunk, l);
@@ -171,7 +186,7 @@ RobustFrontEnd::Track RobustFrontEnd::settleChunk(uint64_t chunk, const uint8_t*
             continue;
         }
         for (uint64_t b = laneFirst; b < laneEnd; ++b) {
-            findings[b] = runBlock(t, samples, b);
+            findings[b] = runBlock(t, window, b);
             ++rerunBlocks;
             if (t == borders[b - first]) {
                 t = borders[laneEnd - 1 - first];
@@ -183,19 +198,22 @@ RobustFrontEnd::Track RobustFrontEnd::settleChunk(uint64_t chunk, const uint8_t*
 }
 
 std::function<void(uint64_t, std::span<uint8_t>)>
-RobustFrontEnd::filteredSignal(std::span<const uint8_t> samples) const {
-    Track t = sampleCount > 0 ? steadyOn(samples[0]) : Track{};
-    return [this, samples, t](uint64_t first, std::span<uint8_t> out) mutable {
+RobustFrontEnd::filteredSignal(const SampleStream& samples) const {
+    SampleWindow window = windowOn(samples, kWindowBlocks);
+    Track t = sampleCount > 0 ? steadyOn(*window.at(0, 1)) : Track{};
+    return [this, t, window](uint64_t first, std::span<uint8_t> out) mutable {
+        const float* values = window.at(first, out.size());
         for (size_t i = 0; i < out.size(); ++i) {
-            const double x = step(lowPass, followers, t, samples[first + i]);
+            const double x = step(lowPass, followers, t, values[i]);
             out[i] = static_cast<uint8_t>(std::clamp(std::lround(x), -128L, 127L) + 128);
         }
     };
 }
 
-void RobustFrontEnd::decide(std::span<uint8_t> samples) const {
-    ParallelChunks::forEachChunk(plan, chunkCount, [&](uint64_t c) { decideChunk(c, samples.data()); });
-    endLastPulse(samples);
+void RobustFrontEnd::decide(const SampleStream& samples, std::span<uint8_t> levels) const {
+    ParallelChunks::forEachChunk(plan, chunkCount,
+                                 [&](uint64_t c) { decideChunk(c, samples, levels.data()); });
+    endLastPulse(levels.first(static_cast<size_t>(sampleCount)));
 }
 
 void RobustFrontEnd::endLastPulse(std::span<uint8_t> decision) {
@@ -304,7 +322,11 @@ RobustLanes::Thresholds RobustFrontEnd::thresholdsOf(uint64_t block, const Track
             SwingFollowers::centre(before.swing)};
 }
 
-void RobustFrontEnd::decideChunk(uint64_t chunk, uint8_t* samples) const {
+void RobustFrontEnd::decideChunk(uint64_t chunk, const SampleStream& samples, uint8_t* levels) const {
+    // Each lane reads the stream through a window of its own, each stretch before its levels are written.
+    std::array<SampleWindow, kLanes> windows = {
+        windowOn(samples, kWindowBlocks), windowOn(samples, kWindowBlocks), windowOn(samples, kWindowBlocks),
+        windowOn(samples, kWindowBlocks)};
     LaneBlocks lanes;
     std::array<Track, kLanes> tracks;
     for (unsigned l = 0; l < kLanes; ++l) {
@@ -322,10 +344,11 @@ void RobustFrontEnd::decideChunk(uint64_t chunk, uint8_t* samples) const {
         const uint64_t b = lanes.next[l];
         classes.resize(std::max<uint64_t>(classes.size(), blockEnd(b) - blockBegin(b)));
         std::array<Track, 1> track{tracks[l]};
-        RobustLanes::classify(lowPass, followers, track, {samples + blockBegin(b)},
+        RobustLanes::classify(lowPass, followers, track,
+                              {windows[l].at(blockBegin(b), blockEnd(b) - blockBegin(b))},
                               blockEnd(b) - blockBegin(b), {thresholdsOf(b, tracks[l])}, classes.data());
         tracks[l] = track[0];
-        decideBlock(b, classes.data(), 1, samples);
+        decideBlock(b, classes.data(), 1, levels);
     };
     stepLanes(
         lanes,
@@ -336,26 +359,25 @@ void RobustFrontEnd::decideChunk(uint64_t chunk, uint8_t* samples) const {
                 return;
             }
             laneClasses.resize(kLanes * blockSamples);
-            std::array<const uint8_t*, kLanes> in;
+            std::array<const float*, kLanes> in;
             std::array<RobustLanes::Thresholds, kLanes> thresholds;
             for (unsigned l = 0; l < kLanes; ++l) {
-                in[l] = samples + blockBegin(lanes.next[l]);
+                in[l] = windows[l].at(blockBegin(lanes.next[l]), blockSamples);
                 thresholds[l] = thresholdsOf(lanes.next[l], tracks[l]);
             }
             RobustLanes::classify(lowPass, followers, tracks, in, blockSamples, thresholds,
                                   laneClasses.data());
             for (unsigned l = 0; l < kLanes; ++l)
-                decideBlock(lanes.next[l], laneClasses.data() + l, kLanes, samples);
+                decideBlock(lanes.next[l], laneClasses.data() + l, kLanes, levels);
         },
         alone);
 }
 
 template <class Classes>
-void RobustFrontEnd::decideBlock(uint64_t b, const Classes* classes, unsigned stride,
-                                 uint8_t* samples) const {
+void RobustFrontEnd::decideBlock(uint64_t b, const Classes* classes, unsigned stride, uint8_t* levels) const {
     using Role = BurstMap::Role;
     const Role role = bursts.role(b);
-    const BlockSpan<Classes> span{blockBegin(b), blockEnd(b), classes, stride, samples};
+    const BlockSpan<Classes> span{blockBegin(b), blockEnd(b), classes, stride, levels};
     if (role == Role::Noise) {
         span.clearLevels(span.begin, span.end);
         return;

@@ -11,6 +11,8 @@
 #include "robust/RobustLanes.h"
 #include "robust/SwingFollowers.h"
 #include "wav/ParallelChunks.h"
+#include "wav/SampleStream.h"
+#include "wav/SampleWindow.h"
 
 // The level decision of -robust, for noisy and worn recordings: in place of normalisation, envelope
 // filter and fixed thresholds, the samples are low-passed, two followers track the swing of the signal,
@@ -19,8 +21,10 @@
 // of noise alone get no level at all (BurstMap), and around a burst a level lasts only a little
 // longer than the samples that reach far from the centre.
 //
-// Two passes over the samples compute the same filter and followers: the first gathers what BurstMap
-// needs, the second decides. The recording is cut into chunks of whole 10 ms blocks that run on
+// The samples come from a SampleStream at the resolution of the recording, read again for each pass;
+// the front end works in steps of an 8-bit sample (full scale is 128), in which its thresholds are
+// written. Two passes over the samples compute the same filter and followers: the first gathers what
+// BurstMap needs, the second decides. The recording is cut into chunks of whole 10 ms blocks that run on
 // several threads, and each chunk into lanes of consecutive blocks that run side by side
 // (RobustLanes). In the first pass each lane starts from a guess, a little before the lane, and is
 // then settled in order: it is run again from the true end of the lane before it until its state at a
@@ -38,14 +42,16 @@ public:
 
     bool lowPassOn() const { return lowPass.isOn(); }
 
-    // First pass, over the samples as loaded (offset binary); they are not changed.
-    void analyse(std::span<const uint8_t> samples);
+    // First pass, over the samples of a stream of the front end's rate.
+    void analyse(const SampleStream& samples);
     // The low-passed signal as offset-binary bytes, for WAV_Class::save: to be called in order from
-    // sample 0 on, with the samples analyse() saw, still unchanged.
+    // sample 0 on, with the stream analyse() read; it must outlive the function.
     std::function<void(uint64_t first, std::span<uint8_t> out)>
-    filteredSignal(std::span<const uint8_t> samples) const;
-    // Second pass: rewrites the analysed samples in place into LevelDecision bytes.
-    void decide(std::span<uint8_t> samples) const;
+    filteredSignal(const SampleStream& samples) const;
+    // Second pass, over the same stream: writes the LevelDecision byte of every sample into `levels`
+    // (as many as the stream has samples). The levels may be the memory an OffsetBinarySamples stream
+    // reads: each stretch is read before its levels are written.
+    void decide(const SampleStream& samples, std::span<uint8_t> levels) const;
 
     // What the first pass found, block by block.
     const std::vector<BurstMap::Findings>& blockFindings() const { return findings; }
@@ -59,15 +65,18 @@ private:
     struct LaneBlocks {
         std::array<uint64_t, kLanes> next{}, end{};
     };
-    Track steadyOn(uint8_t sample) const;
-    // One sample through filter and followers: the filtered value.
-    static double step(const LowPassFilter& filter, const SwingFollowers& swing, Track& t, uint8_t sample) {
-        const double x = filter.step(t.filter, static_cast<double>(static_cast<int>(sample) - 128));
+    // A window onto the stream, `blocks` 10 ms blocks at a time.
+    SampleWindow windowOn(const SampleStream& samples, uint64_t blocks) const;
+    Track steadyOn(float sample) const;
+    // One sample (a fraction of full scale) through filter and followers: the filtered value, in steps of
+    // an 8-bit sample.
+    static double step(const LowPassFilter& filter, const SwingFollowers& swing, Track& t, float sample) {
+        const double x = filter.step(t.filter, static_cast<double>(sample) * RobustLanes::kStepsPerFullScale);
         swing.step(t.swing, x);
         return x;
     }
     // Runs the samples of one block from state t; returns what it found in them.
-    BurstMap::Findings runBlock(Track& t, const uint8_t* samples, uint64_t block) const;
+    BurstMap::Findings runBlock(Track& t, SampleWindow& samples, uint64_t block) const;
     BurstMap::Findings findingsOf(const RobustLanes::BlockSums& sums, uint64_t block) const;
 
     uint64_t blockBegin(uint64_t block) const { return block * blockSamples; }
@@ -83,16 +92,16 @@ private:
     template <class Side, class Single> void stepLanes(LaneBlocks& lanes, Side side, Single single) const;
 
     // First pass of one chunk, each lane from a guess, keeping its state after every block in `borders`.
-    void guessChunk(uint64_t chunk, const uint8_t* samples, std::vector<Track>& borders);
+    void guessChunk(uint64_t chunk, const SampleStream& samples, std::vector<Track>& borders);
     // Runs each lane again from the true end of the one before (from `entry` for the first) until it
     // meets the guess; returns the true state after the chunk.
-    Track settleChunk(uint64_t chunk, const uint8_t* samples, const std::vector<Track>& borders,
+    Track settleChunk(uint64_t chunk, const SampleStream& samples, const std::vector<Track>& borders,
                       const Track& entry);
-    void decideChunk(uint64_t chunk, uint8_t* samples) const;
+    void decideChunk(uint64_t chunk, const SampleStream& samples, uint8_t* levels) const;
     RobustLanes::Thresholds thresholdsOf(uint64_t block, const Track& before) const;
     // Decides a block from the classes of its samples, at [k * stride] for sample k of the block.
     template <class Classes>
-    void decideBlock(uint64_t block, const Classes* classes, unsigned stride, uint8_t* samples) const;
+    void decideBlock(uint64_t block, const Classes* classes, unsigned stride, uint8_t* levels) const;
     static void endLastPulse(std::span<uint8_t> decision);
 
     LowPassFilter lowPass;

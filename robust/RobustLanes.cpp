@@ -64,18 +64,10 @@ template <class Holds> auto where(Holds holds, uint8_t bit) {
         return holds & bit;
 }
 
-// The samples as the front end reads them, v = sample - 128.
-constexpr std::array<double, 256> kCentred = [] {
-    std::array<double, 256> values{};
-    for (int s = 0; s < 256; ++s)
-        values[s] = static_cast<double>(s - 128);
-    return values;
-}();
-
-// Sample i of each lane's samples, as the lanes of a Value.
+// Sample i of each lane's samples, as the lanes of a Value, in steps of an 8-bit sample.
 template <class Value, unsigned... lane>
-Value valuesAt(const uint8_t* const* in, uint64_t i, std::integer_sequence<unsigned, lane...>) {
-    return Value{kCentred[in[lane][i]]...};
+Value valuesAt(const float* const* in, uint64_t i, std::integer_sequence<unsigned, lane...>) {
+    return Value{static_cast<double>(in[lane][i])...} * kStepsPerFullScale;
 }
 
 // A track with a Value in place of each double.
@@ -133,12 +125,12 @@ std::array<Value, Layout<Value, N>::groups> laneValues(const std::array<Threshol
 // of each group, perSample(group, i, x, swing) with the filtered value and the followers.
 template <class Value, unsigned N, bool filterOn, class PerSample>
 void runOn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
-           const std::array<const uint8_t*, N>& samples, uint64_t count, PerSample& perSample) {
+           const std::array<const float*, N>& samples, uint64_t count, PerSample& perSample) {
     constexpr unsigned width = Layout<Value, N>::width;
     // Local copies, which the stores of perSample cannot touch.
     const LowPassFilter f = filter;
     const SwingFollowers s = followers;
-    const std::array<const uint8_t*, N> in = samples;
+    const std::array<const float*, N> in = samples;
     LaneTracks<Value, N> lanes = gather<Value, N>(tracks);
     for (uint64_t i = 0; i < count; ++i) {
         // Unrolled, so that the lanes stay in registers.
@@ -156,7 +148,7 @@ void runOn(const LowPassFilter& filter, const SwingFollowers& followers, std::ar
 
 template <class Value, unsigned N, class PerSample>
 void run(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
-         const std::array<const uint8_t*, N>& samples, uint64_t count, PerSample perSample) {
+         const std::array<const float*, N>& samples, uint64_t count, PerSample perSample) {
     if (filter.isOn())
         runOn<Value, N, true>(filter, followers, tracks, samples, count, perSample);
     else
@@ -165,7 +157,7 @@ void run(const LowPassFilter& filter, const SwingFollowers& followers, std::arra
 
 template <class Value, unsigned N>
 void sumIn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
-           const std::array<const uint8_t*, N>& samples, uint64_t count, std::array<BlockSums, N>& sums) {
+           const std::array<const float*, N>& samples, uint64_t count, std::array<BlockSums, N>& sums) {
     constexpr unsigned groups = Layout<Value, N>::groups, width = Layout<Value, N>::width;
     std::array<Value, groups> largestSwing{}, largestDistance{}, swingSum{}, distanceSum{};
     run<Value, N>(filter, followers, tracks, samples, count,
@@ -186,7 +178,7 @@ void sumIn(const LowPassFilter& filter, const SwingFollowers& followers, std::ar
 
 template <class Value, unsigned N, class Classes>
 void classifyIn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
-                const std::array<const uint8_t*, N>& samples, uint64_t count,
+                const std::array<const float*, N>& samples, uint64_t count,
                 const std::array<Thresholds, N>& thresholds, Classes* classes) {
     constexpr unsigned width = Layout<Value, N>::width;
     const auto swingShare = laneValues<Value, N>(thresholds, &Thresholds::swingShare);
@@ -222,14 +214,14 @@ bool quadsRun() {
 
 __attribute__((target("avx2"), flatten)) void
 sumInQuads(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
-           const std::array<const uint8_t*, kLanes>& samples, uint64_t count,
+           const std::array<const float*, kLanes>& samples, uint64_t count,
            std::array<BlockSums, kLanes>& sums) {
     sumIn<Quad, kLanes>(filter, followers, tracks, samples, count, sums);
 }
 
 __attribute__((target("avx2"), flatten)) void
 classifyInQuads(const LowPassFilter& filter, const SwingFollowers& followers,
-                std::array<Track, kLanes>& tracks, const std::array<const uint8_t*, kLanes>& samples,
+                std::array<Track, kLanes>& tracks, const std::array<const float*, kLanes>& samples,
                 uint64_t count, const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
     classifyIn<Quad, kLanes>(filter, followers, tracks, samples, count, thresholds, classes);
 }
@@ -239,13 +231,13 @@ constexpr bool quadsRun() {
 }
 
 void sumInQuads(const LowPassFilter& filter, const SwingFollowers& followers,
-                std::array<Track, kLanes>& tracks, const std::array<const uint8_t*, kLanes>& samples,
+                std::array<Track, kLanes>& tracks, const std::array<const float*, kLanes>& samples,
                 uint64_t count, std::array<BlockSums, kLanes>& sums) {
     sumIn<Quad, kLanes>(filter, followers, tracks, samples, count, sums);
 }
 
 void classifyInQuads(const LowPassFilter& filter, const SwingFollowers& followers,
-                     std::array<Track, kLanes>& tracks, const std::array<const uint8_t*, kLanes>& samples,
+                     std::array<Track, kLanes>& tracks, const std::array<const float*, kLanes>& samples,
                      uint64_t count, const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
     classifyIn<Quad, kLanes>(filter, followers, tracks, samples, count, thresholds, classes);
 }
@@ -254,12 +246,12 @@ void classifyInQuads(const LowPassFilter& filter, const SwingFollowers& follower
 } // namespace
 
 void sum(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, 1>& tracks,
-         const std::array<const uint8_t*, 1>& samples, uint64_t count, std::array<BlockSums, 1>& sums) {
+         const std::array<const float*, 1>& samples, uint64_t count, std::array<BlockSums, 1>& sums) {
     sumIn<double, 1>(filter, followers, tracks, samples, count, sums);
 }
 
 void sum(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
-         const std::array<const uint8_t*, kLanes>& samples, uint64_t count,
+         const std::array<const float*, kLanes>& samples, uint64_t count,
          std::array<BlockSums, kLanes>& sums) {
     if (quadsRun())
         sumInQuads(filter, followers, tracks, samples, count, sums);
@@ -268,13 +260,13 @@ void sum(const LowPassFilter& filter, const SwingFollowers& followers, std::arra
 }
 
 void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, 1>& tracks,
-              const std::array<const uint8_t*, 1>& samples, uint64_t count,
+              const std::array<const float*, 1>& samples, uint64_t count,
               const std::array<Thresholds, 1>& thresholds, uint8_t* classes) {
     classifyIn<double, 1>(filter, followers, tracks, samples, count, thresholds, classes);
 }
 
 void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
-              const std::array<const uint8_t*, kLanes>& samples, uint64_t count,
+              const std::array<const float*, kLanes>& samples, uint64_t count,
               const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
     if (quadsRun())
         classifyInQuads(filter, followers, tracks, samples, count, thresholds, classes);

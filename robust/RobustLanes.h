@@ -28,12 +28,16 @@ struct BlockSums {
     double largestSwing = 0, largestDistance = 0, swingSum = 0, distanceSum = 0;
 };
 
-// Runs `count` samples (offset binary) of one stretch or of kLanes side by side: stretch l from
-// samples[l] on, its track carried on in tracks[l], its sums gathered in sums[l].
+// The lanes work in steps of an 8-bit sample, in which the thresholds of the front end are written: full
+// scale is 128 of them, a power of two, so the samples of 8- and 16-bit files stay exact.
+constexpr double kStepsPerFullScale = 128.0;
+
+// Runs `count` samples (fractions of full scale) of one stretch or of kLanes side by
+// side: stretch l from samples[l] on, its track carried on in tracks[l], its sums gathered in sums[l].
 void sum(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, 1>& tracks,
-         const std::array<const uint8_t*, 1>& samples, uint64_t count, std::array<BlockSums, 1>& sums);
+         const std::array<const float*, 1>& samples, uint64_t count, std::array<BlockSums, 1>& sums);
 void sum(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
-         const std::array<const uint8_t*, kLanes>& samples, uint64_t count,
+         const std::array<const float*, kLanes>& samples, uint64_t count,
          std::array<BlockSums, kLanes>& sums);
 
 // What the second pass needs to know of a block of a stretch to classify its samples.
@@ -57,10 +61,10 @@ constexpr uint8_t strongFromBefore = 8;
 // the number of stretches. A lone stretch takes a byte a sample; stretches side by side a word each, so
 // that every lane is stored whole from its vector.
 void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, 1>& tracks,
-              const std::array<const uint8_t*, 1>& samples, uint64_t count,
+              const std::array<const float*, 1>& samples, uint64_t count,
               const std::array<Thresholds, 1>& thresholds, uint8_t* classes);
 void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
-              const std::array<const uint8_t*, kLanes>& samples, uint64_t count,
+              const std::array<const float*, kLanes>& samples, uint64_t count,
               const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes);
 
 } // namespace RobustLanes

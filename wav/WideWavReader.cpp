@@ -1,9 +1,7 @@
 #include "wav/WideWavReader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#include <limits>
 #include <optional>
 
 #include "wav/LittleEndian.h"
@@ -11,8 +9,6 @@
 
 namespace {
 
-constexpr uint16_t kFormatPcm = 1;
-constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint32_t kPlainFmtSize = 16;
 constexpr uint32_t kFmtSizeWithExtension = 18;
@@ -28,69 +24,7 @@ constexpr size_t kBlockBytes = 1 << 16;
 
 using LittleEndian::readU16;
 using LittleEndian::readU32;
-
-// Every sample is first widened to a 32-bit value with its most significant bit on top, so one
-// reduction serves all widths: a 16-bit sample s becomes s * 65536, and its top byte is s / 256.
-int32_t fromPcm8(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0] ^ 0x80) << 24);
-}
-
-int32_t fromPcm16(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(readU16(p)) << 16);
-}
-
-int32_t fromPcm24(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                                static_cast<uint32_t>(p[2]) << 24);
-}
-
-int32_t fromPcm32(const uint8_t* p) {
-    return static_cast<int32_t>(readU32(p));
-}
-
-// Full scale (-1.0 to 1.0) onto the 32-bit range, clipped; NaN is silence.
-int32_t fromUnit(double value) {
-    if (value != value)
-        return 0;
-    const double scaled = value * 2147483648.0;
-    if (scaled >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (scaled <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(scaled);
-}
-
-int32_t fromFloat32(const uint8_t* p) {
-    return fromUnit(std::bit_cast<float>(readU32(p)));
-}
-
-int32_t fromFloat64(const uint8_t* p) {
-    const uint64_t bits = static_cast<uint64_t>(readU32(p)) | static_cast<uint64_t>(readU32(p + 4)) << 32;
-    return fromUnit(std::bit_cast<double>(bits));
-}
-
-using SampleDecoder = int32_t (*)(const uint8_t*);
-
-SampleDecoder decoderFor(uint16_t sampleFormat, uint16_t bits) {
-    if (sampleFormat == kFormatPcm) {
-        switch (bits) {
-        case 8:
-            return fromPcm8;
-        case 16:
-            return fromPcm16;
-        case 24:
-            return fromPcm24;
-        case 32:
-            return fromPcm32;
-        }
-    } else if (sampleFormat == kFormatFloat) {
-        if (bits == 32)
-            return fromFloat32;
-        if (bits == 64)
-            return fromFloat64;
-    }
-    return nullptr;
-}
+using PcmWidening::decoderFor;
 
 // The top byte as offset binary, the division truncated toward zero as the canonical reader does.
 uint8_t topByte(int32_t value) {
@@ -110,6 +44,8 @@ WideWavReader::WideWavReader(std::istream& in) : in(in) {
         sampleFormat = knownSubformat ? readU16(fmtBytes + kSubformatOffset) : 0;
     }
     status = isSupported() ? Status::Ready : Status::UnsupportedFormat;
+    if (const std::streampos here = in.tellg(); here != std::streampos(-1))
+        dataOffset = static_cast<uint64_t>(here);
     uint64_t dataBytes = fileHeader.DataSize;
     if (const std::optional<uint64_t> left = bytesLeft(in)) {
         dataBytes = std::min(dataBytes, *left);
@@ -174,11 +110,15 @@ bool WideWavReader::hasChannel(WavChannel channel) const {
     return channel != WavChannel::Right || fileHeader.Channels >= 2;
 }
 
+PcmFrames WideWavReader::framesOf(WavChannel channel) const {
+    return {dataOffset, frameCount, fileHeader.Channels, fileHeader.BitsxSample, sampleFormat, channel};
+}
+
 std::vector<uint8_t> WideWavReader::readSamples(WavChannel channel) {
     std::vector<uint8_t> samples;
     if (status != Status::Ready || !hasChannel(channel))
         return samples;
-    const SampleDecoder decode = decoderFor(sampleFormat, fileHeader.BitsxSample);
+    const PcmWidening::Decoder decode = decoderFor(sampleFormat, fileHeader.BitsxSample);
     const size_t frameBytes = fileHeader.BlockAlign;
     const size_t sampleBytes = fileHeader.BitsxSample / 8;
     const unsigned channels = fileHeader.Channels;

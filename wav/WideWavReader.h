@@ -4,11 +4,8 @@
 #include <istream>
 #include <vector>
 
+#include "wav/PcmFrames.h"
 #include "wav/WavHeader.h"
-
-// Which signal of a WAV file the wide reader hands over: the first channel, the second, or the mean
-// of all of them.
-enum class WavChannel : uint8_t { Left, Right, Mix };
 
 // The reader behind -ch, beside the canonical one: RIFF/WAVE files of 1 to 8 channels with PCM
 // samples of 8, 16, 24 or 32 bits or IEEE float samples of 32 or 64 bits, described by a "fmt " chunk
@@ -42,6 +39,9 @@ public:
     uint64_t getFrameCount() const { return frameCount; }
     // Right needs a second channel.
     bool hasChannel(WavChannel channel) const;
+    // Where the frames lie in the file and how they are coded, for reading the chosen signal again
+    // (WavFileSamples); the frame count as getFrameCount(). Only when the status is Ready.
+    PcmFrames framesOf(WavChannel channel) const;
 
     // Reads the frames and reduces each to one offset-binary byte of the chosen signal. Empty when the
     // status is not Ready or the channel is missing; throws std::bad_alloc when the samples do not fit
@@ -57,6 +57,7 @@ private:
     WavHeader fileHeader;
     uint8_t fmtBytes[40] = {};
     uint16_t sampleFormat = 0; // 1 PCM, 3 float: the tag, or the subformat of an extensible file
+    uint64_t dataOffset = 0;   // of the first frame, where the stream can tell its position
     uint64_t frameCount = 0;
     bool sizeKnown = false; // the frame count is what the file holds, not only what it declares
 };

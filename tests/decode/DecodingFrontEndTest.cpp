@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -94,6 +95,21 @@ std::vector<uint32_t> pulseLengths(const std::vector<int8_t>& levels) {
     return PulseList::detect(levels.data(), levels.size()).lengths;
 }
 
+// How many pulses of the decoded levels differ by more than a sample from those of the clean signal (the
+// pulses that end in a silence take its length), or the count of pulses that differ when they are not as
+// many.
+size_t pulsesOff(const std::vector<int8_t>& levels, const std::vector<int8_t>& clean) {
+    const std::vector<uint32_t> expected = PulseList::detect(clean.data(), clean.size()).lengths;
+    const std::vector<uint32_t> got = pulseLengths(levels);
+    if (got.size() != expected.size())
+        return std::max(got.size(), expected.size()) - std::min(got.size(), expected.size());
+    size_t off = 0;
+    for (size_t k = 0; k < got.size(); ++k)
+        if (expected[k] <= 1000)
+            off += std::abs(static_cast<long>(got[k]) - static_cast<long>(expected[k])) > 1;
+    return off;
+}
+
 // Three KCS blocks and a standard speed pilot, with silences of 150 ms (a cut), 50 ms (no cut) and 1 s (not
 // decoded in its middle) between them.
 SignalBuilder tape(int8_t amplitude = 100) {
@@ -119,18 +135,39 @@ TEST(DecodingFrontEnd, CleanRecordingGivesItsOwnEdges) {
 
 TEST(DecodingFrontEnd, NoiseAtTenDecibelsKeepsEveryPulseWithinASample) {
     const std::vector<int8_t> clean = tape(60).signedSamples();
-    const std::vector<uint32_t> expected = PulseList::detect(clean.data(), clean.size()).lengths;
     // SNR = 20·log10(60 / 19) = 10 dB.
-    const std::vector<uint32_t> got = pulseLengths(decode(offsetBinary(clean, 19.0, 5)).levels);
-    ASSERT_EQ(got.size(), expected.size());
-    size_t off = 0;
-    for (size_t k = 0; k < got.size(); ++k) {
-        // Pulses that end in a silence take its length; the others keep theirs within a sample.
-        if (expected[k] > 1000)
-            continue;
-        off += std::abs(static_cast<long>(got[k]) - static_cast<long>(expected[k])) > 1;
+    EXPECT_EQ(pulsesOff(decode(offsetBinary(clean, 19.0, 5)).levels, clean), 0u);
+}
+
+// What lies on the tape besides white noise: noise whose differences are small beside its power, and mains
+// hum. Neither may become pulses in the silences, nor move the pulses of the blocks.
+TEST(DecodingFrontEnd, ColouredNoiseAndHumMakeNoPulses) {
+    const std::vector<int8_t> clean = tape(60).signedSamples();
+    struct Case {
+        const char* what;
+        std::function<double(size_t, double)> disturbance; // of sample i, given white noise w of sigma 1
+    };
+    double lowPassed = 0.0;
+    const Case cases[] = {
+        // White noise through a one-pole low-pass at about 350 Hz, 8 units deviation.
+        {"low-frequency noise",
+         [&](size_t, double w) { return 8.0 * (lowPassed = 0.95 * lowPassed + 0.31 * w); }},
+        {"50 Hz hum with harmonics at -12 dB and noise",
+         [](size_t i, double w) {
+             const double t = static_cast<double>(i) / kRate;
+             return 15.0 * std::sin(2 * M_PI * 50 * t) + 5.0 * std::sin(2 * M_PI * 150 * t + 1.0) +
+                    3.0 * std::sin(2 * M_PI * 250 * t + 2.0) + 3.0 * w;
+         }},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(3);
+        std::normal_distribution<double> white(0.0, 1.0);
+        std::vector<uint8_t> samples(clean.size());
+        for (size_t i = 0; i < clean.size(); ++i)
+            samples[i] = static_cast<uint8_t>(
+                std::clamp<long>(128 + std::lround(clean[i] + c.disturbance(i, white(random))), 0, 255));
+        EXPECT_EQ(pulsesOff(decode(samples).levels, clean), 0u) << c.what;
     }
-    EXPECT_EQ(off, 0u);
 }
 
 TEST(DecodingFrontEnd, CentresAnOffsetAndKeepsAHeldLevel) {

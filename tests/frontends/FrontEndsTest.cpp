@@ -15,6 +15,7 @@
 #include "tests/support/NoisyTape.h"
 #include "tests/support/SignalBuilder.h"
 #include "wav/LevelDecision.h"
+#include "wav/MemorySamples.h"
 
 namespace {
 
@@ -51,8 +52,9 @@ Run robust(uint32_t lowPassHz, unsigned threads, uint32_t chunkBlocks, uint32_t 
     return [=](std::vector<uint8_t> samples, uint32_t sampleRate) {
         RobustFrontEnd frontEnd(sampleRate, lowPassHz,
                                 ChunkPlan{threads, uint64_t{chunkBlocks} * sampleRate / 100}, warmUpBlocks);
-        frontEnd.analyse(samples);
-        frontEnd.decide(samples);
+        const OffsetBinarySamples stream(samples, sampleRate);
+        frontEnd.analyse(stream);
+        frontEnd.decide(stream, samples);
         Outcome outcome{samples, {}};
         for (const BurstMap::Findings& f : frontEnd.blockFindings()) {
             appendBytes(outcome.shown, f.largestSwing);

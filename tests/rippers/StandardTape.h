@@ -112,9 +112,10 @@ protected:
     void clearOutput() { captured.str(""); }
 
     // The recording exactly as built (no gain or filter), and a ripper on it at pulse 0.
-    Rippers::B10_Standard_Ripper& ripperFor(const test_support::SignalBuilder& signal) {
+    Rippers::B10_Standard_Ripper& ripperFor(const test_support::SignalBuilder& signal,
+                                            Rippers::StandardTolerance tolerance = {}) {
         wav = std::make_unique<WAV_Class>(signal.toWavClass(test_support::Conditioning::Signed));
-        ripper = std::make_unique<Rippers::B10_Standard_Ripper>(*wav);
+        ripper = std::make_unique<Rippers::B10_Standard_Ripper>(*wav, tolerance);
         return *ripper;
     }
 

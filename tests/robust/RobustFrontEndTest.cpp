@@ -10,6 +10,7 @@
 #include "robust/RobustFrontEnd.h"
 #include "tests/support/NoisyTape.h"
 #include "wav/LevelDecision.h"
+#include "wav/MemorySamples.h"
 #include "wav/PulseList.h"
 #include "wav/WAV_Class.h"
 
@@ -31,8 +32,9 @@ Outcome run(std::vector<uint8_t> samples, uint32_t lowPassHz, unsigned threads =
             uint32_t chunkBlocks = 1u << 20, uint32_t warmUpBlocks = 0) {
     RobustFrontEnd robust(kRate, lowPassHz, ChunkPlan{threads, uint64_t{chunkBlocks} * kRate / 100},
                           warmUpBlocks);
-    robust.analyse(samples);
-    robust.decide(samples);
+    const OffsetBinarySamples stream(samples, kRate);
+    robust.analyse(stream);
+    robust.decide(stream, samples);
     return {robust.blockFindings(), samples};
 }
 
@@ -55,7 +57,7 @@ TEST(RobustFrontEnd, SettlingRunsOnWhereTheGuessIsStillWrong) {
                                              .pulses(std::vector<uint32_t>(400, 18), 100)
                                              .samples();
     RobustFrontEnd robust(kRate, 6000, ChunkPlan{2, 10 * kRate / 100});
-    robust.analyse(samples);
+    robust.analyse(OffsetBinarySamples(samples, kRate));
     const uint64_t chunks = (samples.size() / 441 + 9) / 10;
     EXPECT_GT(robust.settledBlocks(), 2 * (chunks - 1));
 }
@@ -141,9 +143,10 @@ TEST(RobustFrontEnd, LowPassOffAtOrAboveFortyFivePercentOfTheRate) {
 TEST(RobustFrontEnd, FilteredSignalWithoutLowPassIsTheRecording) {
     const std::vector<uint8_t> samples = variedTape();
     RobustFrontEnd robust(kRate, 0);
-    robust.analyse(samples);
+    const OffsetBinarySamples stream(samples, kRate);
+    robust.analyse(stream);
     std::vector<uint8_t> filtered(samples.size());
-    auto produce = robust.filteredSignal(samples);
+    auto produce = robust.filteredSignal(stream);
     produce(0, std::span<uint8_t>(filtered.data(), 1000));
     produce(1000, std::span<uint8_t>(filtered.data() + 1000, filtered.size() - 1000));
     EXPECT_EQ(filtered, samples);

@@ -16,14 +16,14 @@ constexpr uint64_t kCount = 5000;
 
 // Four stretches of noisy square waves of different pulse lengths and levels, so that the lanes differ
 // at every sample.
-std::array<std::vector<uint8_t>, kLanes> stretches() {
+std::array<std::vector<float>, kLanes> stretches() {
     std::mt19937 random(11);
-    std::normal_distribution<double> noise(0, 9);
-    std::array<std::vector<uint8_t>, kLanes> out;
+    std::normal_distribution<float> noise(0, 9);
+    std::array<std::vector<float>, kLanes> out;
     for (unsigned l = 0; l < kLanes; ++l)
         for (uint64_t i = 0; i < kCount; ++i) {
-            const int level = (i / (9 + 4 * l)) % 2 ? 60 + 10 * int(l) : -50;
-            out[l].push_back(static_cast<uint8_t>(std::clamp(128 + level + int(noise(random)), 0, 255)));
+            const float level = (i / (9 + 4 * l)) % 2 ? 60.0f + 10.0f * static_cast<float>(l) : -50.0f;
+            out[l].push_back(std::clamp(level + noise(random), -128.0f, 127.0f));
         }
     return out;
 }
@@ -43,7 +43,7 @@ TEST_P(RobustLanesTest, LanesSideBySideGiveWhatEachStretchGivesAlone) {
     const LowPassFilter filter(kRate, GetParam());
     const SwingFollowers followers(kRate);
     const auto samples = stretches();
-    std::array<const uint8_t*, kLanes> starts;
+    std::array<const float*, kLanes> starts;
     std::array<RobustLanes::Thresholds, kLanes> thresholds;
     for (unsigned l = 0; l < kLanes; ++l) {
         starts[l] = samples[l].data();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <string>
+
+// What a stream holds from its position to its end, copied into a file of its own in the temporary
+// folder and removed with this object: a recording that comes through a pipe, which can be read only
+// once, so that the front ends that read the samples again read them from that file.
+class TemporaryCopy {
+public:
+    // The copy of `in`; none when no temporary file could be made. A copy that could not be written
+    // whole is `complete()` false (the stream has been read as far as it went).
+    static std::unique_ptr<TemporaryCopy> of(std::istream& in);
+    TemporaryCopy(const TemporaryCopy&) = delete;
+    TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+    ~TemporaryCopy();
+
+    const std::string& fileName() const { return name; }
+    bool complete() const { return whole; }
+
+private:
+    TemporaryCopy(std::string name, bool whole) : name(std::move(name)), whole(whole) {}
+
+    std::string name;
+    bool whole;
+};
