@@ -8,7 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/HelpPages.h"
 #include "console/Console.h"
-#include "tzx/TemporaryFiles.h"
+#include "console/TemporaryFiles.h"
 
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)

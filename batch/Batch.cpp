@@ -18,8 +18,8 @@
 #include "batch/RipReport.h"
 #include "batch/Summary.h"
 #include "console/Console.h"
+#include "console/TemporaryFiles.h"
 #include "tzx/SafeFileOutput.h"
-#include "tzx/TemporaryFiles.h"
 
 namespace {
 
@@ -41,13 +41,12 @@ public:
         std::filesystem::path folder = std::filesystem::temp_directory_path(error);
         if (error)
             folder = "/tmp";
-        std::string name = (folder / "casrip-batch.XXXXXX").string();
-        const int fd = mkstemp(name.data());
-        if (fd >= 0) {
+        path = (folder / "casrip-batch.XXXXXX").string();
+        const int fd = TemporaryFiles::create(path, slot);
+        if (fd >= 0)
             close(fd);
-            path = name;
-            slot = TemporaryFiles::add(path);
-        }
+        else
+            path.clear();
     }
     ~ScratchFile() {
         if (!path.empty())

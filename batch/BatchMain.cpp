@@ -4,7 +4,7 @@
 #include "batch/Batch.h"
 #include "batch/RipProcesses.h"
 #include "console/Console.h"
-#include "tzx/TemporaryFiles.h"
+#include "console/TemporaryFiles.h"
 
 int main(int argc, char** argv) {
     // Ctrl-C or a kill stops the rips first, then leaves no temporary file behind.

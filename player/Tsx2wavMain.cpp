@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "console/TemporaryFiles.h"
 #include "player/Tsx2wav.h"
-#include "tzx/TemporaryFiles.h"
 
 int main(int argc, char** argv) {
     // Times print with four decimals, hexadecimal numbers in upper case, as in casRIP.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tzx/TemporaryFiles.h"
+#include "console/TemporaryFiles.h"
 
 namespace {
 
@@ -177,12 +177,13 @@ bool SafeFileOutput::State::open(const std::string& fileName) {
 
 bool SafeFileOutput::State::openTemporary(mode_t mode) {
     // The name does not grow with the target's, so a long target name still fits.
-    std::string pattern = parentOf(target) + "/.casRIP-XXXXXX";
-    fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
+    // The table of temporary files holds this very string from here on.
+    temporary = parentOf(target) + "/.casRIP-XXXXXX";
+    fd = TemporaryFiles::create(temporary, slot);
+    if (fd < 0) {
+        temporary.clear();
         return false;
-    temporary = pattern;
-    slot = TemporaryFiles::add(temporary);
+    }
     if (fchmod(fd, mode) != 0) {
         const int saved = errno;
         close(false);

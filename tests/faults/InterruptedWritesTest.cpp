@@ -40,6 +40,7 @@ struct Writer {
     std::string program;
     std::vector<std::string> args;
     std::vector<std::string> outputs;
+    std::string input = {}; // when not empty: a file of the work folder fed through a pipe to standard input
 };
 
 std::vector<Writer> writers() {
@@ -62,6 +63,12 @@ std::vector<Writer> writers() {
          "tsx2wav",
          {"-16", "-r", "96000", "tape.tsx", "out.wav"},
          {"out.wav"}},
+        {"casRIP_robust_from_a_pipe",
+         blob + recording,
+         "casRIP",
+         {"-di", "-robust", "-wav", "/dev/stdin", "-tsx", "out.tsx"},
+         {"out.tsx"},
+         "rec.wav"},
         {"casrip-batch",
          blob + "mkdir box && " + recording +
              " && cp rec.wav box/a.wav && cp rec.wav box/b.wav && "
@@ -75,8 +82,28 @@ std::vector<Writer> writers() {
 
 // Starts the program in its own process group, with the signals at their default action (as from a
 // shell) and standard output discarded; its temporary folder is `work`/tmp.
-pid_t start(const std::string& programName, const std::vector<std::string>& args, const fs::path& work) {
+// With `input`, standard input is a pipe that a process of the test (outside the program's group)
+// fills with that file, as a recorder would; `feeder` gets that process.
+pid_t start(const std::string& programName, const std::vector<std::string>& args, const fs::path& work,
+            const std::string& input = {}, pid_t* feeder = nullptr) {
     const std::string programPath = faults::program(programName);
+    int pipeEnds[2] = {-1, -1};
+    if (!input.empty()) {
+        if (pipe(pipeEnds) != 0)
+            return -1;
+        *feeder = fork();
+        if (*feeder == 0) {
+            close(pipeEnds[0]);
+            const std::string bytes = faults::contents(work / input);
+            for (size_t done = 0; done < bytes.size();) {
+                const ssize_t n = write(pipeEnds[1], bytes.data() + done, bytes.size() - done);
+                if (n <= 0)
+                    _exit(0);
+                done += static_cast<size_t>(n);
+            }
+            _exit(0);
+        }
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
@@ -85,9 +112,13 @@ pid_t start(const std::string& programName, const std::vector<std::string>& args
         std::FILE* devNull = std::fopen("/dev/null", "r+");
         if (!devNull || chdir(work.c_str()) != 0)
             _exit(126);
-        dup2(fileno(devNull), 0);
+        dup2(input.empty() ? fileno(devNull) : pipeEnds[0], 0);
         dup2(fileno(devNull), 1);
         dup2(fileno(devNull), 2);
+        if (!input.empty()) {
+            close(pipeEnds[0]);
+            close(pipeEnds[1]);
+        }
         setenv("TMPDIR", (work / "tmp").c_str(), 1);
         // A sanitized program checks for leaks as it exits in a process of its own, which a kill at
         // that moment leaves behind for an instant; the leaks are other tests' business.
@@ -101,6 +132,10 @@ pid_t start(const std::string& programName, const std::vector<std::string>& args
         _exit(127);
     }
     setpgid(pid, pid);
+    if (!input.empty()) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+    }
     return pid;
 }
 
@@ -134,7 +169,10 @@ TEST_P(InterruptedWrites, EveryFileOldOrCompleteAfterAKill) {
     // The complete files, and how long a whole run takes.
     writeOldFiles(work, writer);
     const auto begin = std::chrono::steady_clock::now();
-    const int status = waitFor(start(writer.program, writer.args, work));
+    pid_t feeder = -1;
+    const int status = waitFor(start(writer.program, writer.args, work, writer.input, &feeder));
+    if (feeder > 0)
+        waitFor(feeder);
     const auto runTime = std::chrono::steady_clock::now() - begin;
     ASSERT_TRUE(WIFEXITED(status)) << status;
     std::map<std::string, std::string> complete;
@@ -153,10 +191,14 @@ TEST_P(InterruptedWrites, EveryFileOldOrCompleteAfterAKill) {
             const long long delay = moment(random);
             SCOPED_TRACE(std::string(strsignal(signalNumber)) + " after " + std::to_string(delay) + " us");
             writeOldFiles(work, writer);
-            const pid_t pid = start(writer.program, writer.args, work);
+            const pid_t pid = start(writer.program, writer.args, work, writer.input, &feeder);
             std::this_thread::sleep_for(std::chrono::microseconds(delay));
             kill(pid, signalNumber);
             const int ended = waitFor(pid);
+            if (feeder > 0) {
+                kill(feeder, SIGKILL);
+                waitFor(feeder);
+            }
             interrupted += WIFSIGNALED(ended) ? 1 : 0;
             for (const std::string& output : writer.outputs) {
                 const std::string now = faults::contents(work / output);

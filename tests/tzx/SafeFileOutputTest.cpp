@@ -2,7 +2,9 @@
 // and the temporary file is in the table that a signal handler empties.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,9 +14,10 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "console/TemporaryFiles.h"
 #include "tzx/SafeFileOutput.h"
-#include "tzx/TemporaryFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -128,6 +131,44 @@ TEST_F(SafeFileOutputTest, TheSignalHandlersRemovalTakesTheTemporaryFile) {
     EXPECT_EQ(entries(), std::set<std::string>{"out.txt"});
     EXPECT_FALSE(out.commit());
     EXPECT_EQ(contents(target), "old");
+}
+
+TEST_F(SafeFileOutputTest, ASignalTakenOnAnyThreadEndsTheProgramWithoutItsTemporaryFiles) {
+    // In a process of its own: the handlers installed, a file being written, and SIGTERM or SIGINT
+    // taken by the main thread or by a worker (which hands it to the main thread). The process must
+    // end by that signal, with the old file intact and no temporary file left.
+    const fs::path target = dir / "out.txt";
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        for (const bool onWorker : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(signalNumber)) +
+                         (onWorker ? " on a worker" : " on the main thread"));
+            std::ofstream(target) << "old";
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // As a program started from a shell in the foreground has it, whatever the test's.
+                signal(signalNumber, SIG_DFL);
+                TemporaryFiles::removeOnSignals();
+                SafeFileOutput out(target.string());
+                out.stream() << "new";
+                out.stream().flush();
+                if (onWorker) {
+                    std::thread worker([signalNumber] { pthread_kill(pthread_self(), signalNumber); });
+                    worker.join();
+                } else {
+                    raise(signalNumber);
+                }
+                for (int i = 0; i < 100; ++i)
+                    usleep(10000);
+                _exit(0); // the signal did not end the process
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+            EXPECT_EQ(contents(target), "old");
+            EXPECT_EQ(entries(), std::set<std::string>{"out.txt"});
+        }
+    }
 }
 
 } // namespace

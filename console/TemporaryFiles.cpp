@@ -1,6 +1,9 @@
-#include "tzx/TemporaryFiles.h"
+#include "console/TemporaryFiles.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,13 +25,34 @@ static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads 
 
 void (*hook)(int) = nullptr;
 
+// The signals held back while a file is made and noted, and while the handler runs.
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signalNumber : kSignals)
+        sigaddset(&set, signalNumber);
+    return set;
+}
+
 void onSignal(int signalNumber) {
     const int savedErrno = errno;
+    // On another thread the main thread could go on making files while this one removes them: the
+    // signal goes to the main thread instead, which takes it as soon as it can.
+    const pid_t process = getpid();
+    if (static_cast<pid_t>(syscall(SYS_gettid)) != process) {
+        syscall(SYS_tgkill, process, process, signalNumber);
+        errno = savedErrno;
+        return;
+    }
     if (hook)
         hook(signalNumber);
     removeAll();
-    // The handler was installed to run once (SA_RESETHAND): the signal raised again, once the
-    // handler returns, ends the program with its default action.
+    // Raised again with its default action, the signal ends the program as soon as the handler
+    // returns (it is held back until then).
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(signalNumber, &defaultAction, nullptr);
     raise(signalNumber);
     errno = savedErrno;
 }
@@ -41,10 +65,7 @@ void removeOnSignals(void (*beforeRemoving)(int signal)) {
         hook = beforeRemoving;
         struct sigaction action {};
         action.sa_handler = onSignal;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        for (const int signalNumber : kSignals)
-            sigaddset(&action.sa_mask, signalNumber);
+        action.sa_mask = endingSignals();
         for (const int signalNumber : kSignals) {
             struct sigaction previous {};
             if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
@@ -52,6 +73,18 @@ void removeOnSignals(void (*beforeRemoving)(int signal)) {
             sigaction(signalNumber, &action, nullptr);
         }
     });
+}
+
+int create(std::string& pattern, int& slot) {
+    const sigset_t ending = endingSignals();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    const int savedErrno = errno;
+    slot = fd >= 0 ? add(pattern) : -1;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = savedErrno;
+    return fd;
 }
 
 int add(const std::string& path) {
