@@ -149,6 +149,9 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
         readOutputName(argc, argv, i, "-cas", settings.casFileName);
     } else if (arg == "-tap") {
         readOutputName(argc, argv, i, "-tap", settings.tapFileName);
+    } else if (arg == "-turbo") {
+        settings.turbo = true;
+        settings.wavSwitchSeen = true;
     } else if (arg == "-speed") {
         settings.speedPercent =
             readBoundedNumber(argc, argv, i, "-speed", 2, Rippers::StandardTolerance::kMaxSpeedPercent);
@@ -158,19 +161,26 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
     } else if (arg == "-report") {
         readOutputName(argc, argv, i, "-report", settings.reportFileName);
         settings.wavSwitchSeen = true;
+    } else if (arg == "-labels") {
+        readOutputName(argc, argv, i, "-labels", settings.labelsFileName);
+        settings.wavSwitchSeen = true;
+    } else if (arg == "-html") {
+        readOutputName(argc, argv, i, "-html", settings.htmlFileName);
+        settings.wavSwitchSeen = true;
     } else {
         return false;
     }
     return true;
 }
 
-// A CAS or TAP file or the report must not replace the recording, the tape or another file of the
+// A CAS or TAP file or a report file must not replace the recording, the tape or another file of the
 // run: each of them would be lost.
 void refuseOutputOverInput() {
-    const std::string* names[] = {&settings.wavFileName, &settings.tsxFileName, &settings.casFileName,
-                                  &settings.tapFileName, &settings.reportFileName};
-    for (const std::string* output :
-         {&settings.casFileName, &settings.tapFileName, &settings.reportFileName}) {
+    const std::string* names[] = {&settings.wavFileName, &settings.tsxFileName,    &settings.casFileName,
+                                  &settings.tapFileName, &settings.reportFileName, &settings.labelsFileName,
+                                  &settings.htmlFileName};
+    for (const std::string* output : {&settings.casFileName, &settings.tapFileName, &settings.reportFileName,
+                                      &settings.labelsFileName, &settings.htmlFileName}) {
         if (output->empty())
             continue;
         for (const std::string* other : names)

@@ -48,9 +48,9 @@ void decideLevelsRobustly(WAV_Class& wav, const SampleStream& samples) {
     saveIntermediate(settings.saveEnvelope, wav, "wav_envelopped.wav");
 }
 
-// The data of the blocks that a level decision gives whole over one stretch: standard speed blocks whose
-// bytes XOR to zero, and KCS blocks ripped without a warning. Blocks of fewer than 3 bytes do not count:
-// two equal bytes XOR to zero, which noise in a pilot tone gives easily.
+// The data of the blocks that a level decision gives whole over one stretch: standard and turbo speed
+// blocks whose bytes XOR to zero, and KCS blocks ripped without a warning. Blocks of fewer than 3 bytes do
+// not count: two equal bytes XOR to zero, which noise in a pilot tone gives easily.
 using WholeBlocks = std::vector<std::vector<uint8_t>>;
 constexpr size_t kShortestWholeBlock = 3;
 
@@ -82,12 +82,17 @@ WholeBlocks wholeBlocks(const WavHeader& header, std::span<const int8_t> levels)
             continue;
         std::span<const uint8_t> data;
         const TZX_Blocks::Block* block = tape.getBlock(*record.tapeIndex);
-        if (const auto* standard = dynamic_cast<const TZX_Blocks::Block10*>(block)) {
+        std::span<const uint8_t> checked;
+        if (const auto* standard = dynamic_cast<const TZX_Blocks::Block10*>(block))
+            checked = standard->getDataBytes();
+        else if (const auto* turbo = dynamic_cast<const TZX_Blocks::Block11*>(block))
+            checked = turbo->getDataBytes();
+        if (!checked.empty()) {
             uint8_t sum = 0;
-            for (uint8_t byte : standard->getDataBytes())
+            for (uint8_t byte : checked)
                 sum ^= byte;
             if (sum == 0)
-                data = standard->getDataBytes();
+                data = checked;
         } else if (const auto* kcs = dynamic_cast<const TZX_Blocks::Block4B*>(block)) {
             if (!warned)
                 data = kcs->getDataBytes();

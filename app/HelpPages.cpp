@@ -120,13 +120,20 @@ void showMoreSwitches() {
         {"-decode", "Decoding front end for the hardest tapes."},
     });
     printGroupTitle("ZX Spectrum blocks");
-    printSwitches({{"-speed n", "Speed tolerance of the pilot tones in % {1-50 default:10}"}});
+    printSwitches({
+        {"-turbo", "Rip blocks at any timing as #11 (turbo speed data)."},
+        {"-speed n", "Speed tolerance of the pilot tones in % {1-50 default:10}"},
+    });
     printGroupTitle("Input");
     printSwitches({{"-ch x", "Read stereo and wider WAVs {left/right/mix}"}});
     printGroupTitle("Speed (the output is the same whatever n)");
     printSwitches({{"-threads n", "Threads for the audio passes {0:all cores default:0}"}});
     printGroupTitle("Report");
-    printSwitches({{"-report f", "Write every block and what the rippers saw as JSON."}});
+    printSwitches({
+        {"-report f", "Write every block and what the rippers saw as JSON."},
+        {"-labels f", "Write the blocks and events as an Audacity label track."},
+        {"-html f", "Write a page with the blocks and a picture of every event."},
+    });
     std::cout << Console::GREEN << "SwitchesOUT:" << Console::RESET << "\n";
     printSwitches({
         {"-cas f", "Write the MSX blocks as a CAS file too."},

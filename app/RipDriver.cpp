@@ -47,6 +47,12 @@ bool checkRecording(const WAV_Class& wav, std::string& failure) {
     return true;
 }
 
+// Whether the run reads the samples again at the file's resolution: the front ends that decide the
+// levels themselves, and the pictures of the page.
+bool readsSamplesAgain() {
+    return effectiveFrontEnd() != FrontEnd::Standard || !settings.htmlFileName.empty();
+}
+
 // The front ends that read the samples again at the file's resolution need a file they can read again:
 // a recording that comes through a pipe (or another file that is no regular one) is copied to a
 // temporary file, which the load then reads instead. Returns the name to load; an empty one after the
@@ -55,7 +61,7 @@ std::string fileToLoad(LoadedRecording& loaded) {
     const std::string& name = settings.wavFileName;
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(name, error);
-    if (effectiveFrontEnd() == FrontEnd::Standard || error || !std::filesystem::exists(status) ||
+    if (!readsSamplesAgain() || error || !std::filesystem::exists(status) ||
         std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status))
         return name;
     std::ifstream in(name, std::ios::binary);
@@ -80,8 +86,7 @@ LoadedRecording loadRecording() {
     if (fileName.empty())
         return loaded;
     std::error_code error;
-    const bool fullResolution =
-        effectiveFrontEnd() != FrontEnd::Standard && std::filesystem::is_regular_file(fileName, error);
+    const bool fullResolution = readsSamplesAgain() && std::filesystem::is_regular_file(fileName, error);
     if (settings.channel != ChannelChoice::None) {
         loadWideRecording(fileName, settings.channel, fullResolution, loaded);
         return loaded;
@@ -124,9 +129,30 @@ JsonReport::Recording reportedRecording(const LoadedRecording& loaded) {
     return recording;
 }
 
-// The rip itself; the report gets what the run finds, or the error that ends it.
-int rip(JsonReport& report) {
-    TZX_Class tape;
+// The pictures of the page: the stretches around the first events of each kind, with the front end's
+// level decision (the samples as the rippers saw them) and the samples read again from the file at its
+// resolution (none where it could not be opened again).
+EventPictures pictureEvents(const std::vector<BlockRecord>& records, const WAV_Class& wav,
+                            const LoadedRecording& loaded) {
+    EventPictures pictures(records, *wav.getPulses(), wav.getSampleCount());
+    if (pictures.getPictures().empty())
+        return pictures;
+    if (wav.hasSignedSamples()) {
+        pictures.takeLevels(reinterpret_cast<const int8_t*>(wav.getSamples()), wav.getSampleCount());
+    } else {
+        std::vector<int8_t> levels(wav.getSampleCount());
+        for (uint64_t i = 0; i < levels.size(); ++i)
+            levels[i] = static_cast<int8_t>(wav.getSamples()[i] ^ 0x80);
+        pictures.takeLevels(levels.data(), levels.size());
+    }
+    if (const SampleStream* samples = loaded.fullResolution.get())
+        pictures.takeSamples([samples](uint64_t first, std::span<float> out) { samples->read(first, out); });
+    return pictures;
+}
+
+// The rip itself; the report gets what the run finds, or the error that ends it, and the page its
+// pictures.
+int rip(JsonReport& report, TZX_Class& tape, std::optional<EventPictures>& pictures) {
     LoadedRecording loaded = loadRecording();
     report.setRecording(reportedRecording(loaded));
     if (!loaded.wav) {
@@ -146,15 +172,17 @@ int rip(JsonReport& report) {
 
     // The rippers keep references into the recording, which outlives them.
     RipSession session(wav, tape);
-    session.keepRecords(!settings.reportFileName.empty());
+    session.keepRecords(runReportsAsked());
     std::cout << "Detecting pulse lengths..."
               << "\n\n";
     printReportLine(ReportPrefix::start, "START RIPPING =========================");
     printReportLine(ReportPrefix::detect, "START DETECTING BLOCK");
     session.ripAll();
     session.dropTrailingSilence();
-    if (!settings.reportFileName.empty())
+    if (runReportsAsked())
         report.setBlocks(session.getRecords());
+    if (!settings.htmlFileName.empty())
+        pictures = pictureEvents(report.getBlocks(), wav, loaded);
 
     if (!saveTapeReplacing(tape, settings.tsxFileName)) {
         report.setError(printRunError(" Error writing TSX file..."));
@@ -185,9 +213,11 @@ std::unique_ptr<TZX_Blocks::Block32> makeArchiveInfo() {
 
 int ripRecording() {
     JsonReport report = reportOfRun();
-    const int exitCode = rip(report);
+    TZX_Class tape;
+    std::optional<EventPictures> pictures;
+    const int exitCode = rip(report, tape, pictures);
     // After a failed rip the report is written where it can be; it changes nothing when it cannot.
-    if (!writeRunReport(report) && exitCode == 0) {
+    if (!writeRunReport(report, pictures ? &*pictures : nullptr, &tape) && exitCode == 0) {
         Console::printErrorLine(" Error writing report file...");
         return 1;
     }

@@ -21,10 +21,12 @@ TZX_Blocks::BlockWithPause* asBlockWithPause(TZX_Blocks::Block* block) {
     return dynamic_cast<TZX_Blocks::BlockWithPause*>(block);
 }
 
-// The data bytes a block carries: those of a #10 or #4B block, the sample bytes of a #15 block.
+// The data bytes a block carries: those of a #10, #11 or #4B block, the sample bytes of a #15 block.
 uint64_t dataByteCount(const TZX_Blocks::Block& block) {
     if (const auto* standard = dynamic_cast<const TZX_Blocks::Block10*>(&block))
         return standard->getDataBytes().size();
+    if (const auto* turbo = dynamic_cast<const TZX_Blocks::Block11*>(&block))
+        return turbo->getDataBytes().size();
     if (const auto* kcs = dynamic_cast<const TZX_Blocks::Block4B*>(&block))
         return kcs->getDataBytes().size();
     if (block.getId() == TZX_Blocks::Block15::Id)
@@ -66,8 +68,10 @@ bool RipSession::ripOneBlock() {
         appendRipped(pureTone, " PURE TONE BLOCK RIPPED");
         return true;
     }
-    if (attempt(standard)) {
-        appendRipped(standard, " STANDARD SPEED BLOCK RIPPED");
+    Rippers::B10_Standard_Ripper& romScheme = settings.turbo ? turbo : standard;
+    if (attempt(romScheme)) {
+        const bool measured = romScheme.getBlock()->getId() == TZX_Blocks::Block11::Id;
+        appendRipped(romScheme, measured ? " TURBO SPEED BLOCK RIPPED" : " STANDARD SPEED BLOCK RIPPED");
         return true;
     }
     if (attempt(msx)) {

@@ -7,6 +7,7 @@
 
 #include "app/Settings.h"
 #include "rippers/B10_Standard_Ripper.h"
+#include "rippers/B11_Turbo_Ripper.h"
 #include "rippers/B12_PureTone_Ripper.h"
 #include "rippers/B13_PulseSequence_Ripper.h"
 #include "rippers/B15_DirectRecording_Ripper.h"
@@ -36,7 +37,8 @@ class RipSession {
 public:
     RipSession(WAV_Class& wav, TZX_Class& tape)
         : tape(tape), standard(wav, Rippers::StandardTolerance::withSpeedPercent(settings.speedPercent)),
-          pureTone(wav), pulseSequence(wav), directRecording(wav), silence(wav),
+          turbo(wav, Rippers::StandardTolerance::withSpeedPercent(settings.speedPercent)), pureTone(wav),
+          pulseSequence(wav), directRecording(wav), silence(wav),
           msx(wav, settings.kcsZeroPulses, settings.kcsOnePulses, settings.kcsLeadingValue,
               settings.kcsTrailingValue, settings.kcsLeadingBits, settings.kcsTrailingBits,
               settings.kcsMsbFirst, settings.noPilot),
@@ -72,6 +74,8 @@ private:
     TZX_Class& tape;
     // Constructed in this order; each construction resets the shared position to the first pulse.
     Rippers::B10_Standard_Ripper standard;
+    // With -turbo in place of the standard speed ripper, which it runs for the blocks of the ROM's timing.
+    Rippers::B11_Turbo_Ripper turbo;
     Rippers::B12_PureTone_Ripper pureTone;
     Rippers::B13_PulseSequence_Ripper pulseSequence;
     Rippers::B15_DirectRecording_Ripper directRecording;

@@ -46,6 +46,9 @@ struct Settings {
     std::string tapFileName;    // standard speed blocks also written as a TAP file
     unsigned threads = 0;       // threads of the audio passes; 0 follows the machine
     std::string reportFileName; // the JSON report of the rip (-report)
+    std::string labelsFileName; // the Audacity label track of the rip (-labels)
+    std::string htmlFileName;   // the page of the rip (-html)
+    bool turbo = false;         // blocks of the ROM's scheme at any timing, as #11 (-turbo)
     // How far, in percent, the pilot tone of a ZX block may lie from the ROM's (-speed).
     uint32_t speedPercent = Rippers::StandardTolerance::kDefaultSpeedPercent;
 

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/BatchOptions.h"
 #include "batch/ProgressLine.h"
+#include "batch/ReportFolder.h"
 #include "batch/RipJobs.h"
 #include "batch/RipProcesses.h"
 #include "batch/RipReport.h"
@@ -25,6 +27,8 @@ namespace {
 
 // casRIP ends with this code when its switches are all right and only the WAV name is missing.
 constexpr int kNoWavNameExitCode = 255;
+// The index page of -html, in its folder.
+constexpr const char* kIndexPage = "index.html";
 
 int fail(const std::string& message) {
     Console::printErrorLine(message);
@@ -62,8 +66,7 @@ private:
     int slot = -1;
 };
 
-// The JSON summary, opened before the rips so that a folder it cannot go into is found out before
-// them, not after; written last.
+// Why the JSON summary cannot be written: no folder for it, or what the system said.
 std::string jsonProblem(const std::string& jsonFile, const SafeFileOutput& output) {
     const std::string start = " Cannot write the JSON summary '" + jsonFile + "'";
     const std::filesystem::path folder = std::filesystem::path(jsonFile).parent_path();
@@ -71,6 +74,20 @@ std::string jsonProblem(const std::string& jsonFile, const SafeFileOutput& outpu
     if (output.errorNumber() == ENOENT && !folder.empty() && !std::filesystem::exists(folder, error))
         return start + ": no folder '" + folder.string() + "'...";
     return start + ": " + output.errorText() + "...";
+}
+
+// The JSON summary, opened before anything is ripped or read, so that a folder it cannot go into is
+// found out before that, not after; it is written last. Nothing when none was asked for, or when it
+// cannot be opened (`error` then holds the message).
+std::unique_ptr<SafeFileOutput> openJson(const BatchOptions& options, std::string& error) {
+    if (options.jsonFile.empty())
+        return nullptr;
+    auto json = std::make_unique<SafeFileOutput>(options.jsonFile);
+    if (!json->isOpen()) {
+        error = jsonProblem(options.jsonFile, *json);
+        return nullptr;
+    }
+    return json;
 }
 
 // Lets casRIP check the switches once, before any rip: a bad value would fail every rip alike. Its
@@ -117,6 +134,9 @@ int exitCodeOf(const std::vector<FileReport>& reports) {
     return any(Verdict::Check) ? 2 : 0;
 }
 
+int summarize(const BatchOptions& options, const std::vector<FileReport>& reports, SafeFileOutput* json);
+bool makeIndexFolder(const BatchOptions& options);
+
 int runBatch(const BatchOptions& options) {
     const std::string casrip = casripBesideThisProgram();
     if (access(casrip.c_str(), X_OK) != 0)
@@ -125,14 +145,15 @@ int runBatch(const BatchOptions& options) {
     if (!switchesAccepted(casrip, options.ripSwitches, error))
         return fail(error);
 
-    std::optional<SafeFileOutput> json;
-    if (!options.jsonFile.empty()) {
-        json.emplace(options.jsonFile);
-        if (!json->isOpen())
-            return fail(jsonProblem(options.jsonFile, *json));
-    }
+    std::string jsonError;
+    const std::unique_ptr<SafeFileOutput> json = openJson(options, jsonError);
+    if (!jsonError.empty())
+        return fail(jsonError);
 
-    const JobList list = collectJobs(options.inputs, options.outDir, options.jsonFile);
+    if (!makeIndexFolder(options))
+        return fail(" Cannot make the folder '" + options.htmlDir + "' for the index page...");
+    const JobList list =
+        collectJobs(options.inputs, options.outDir, options.jsonFile, !options.htmlDir.empty());
     if (!list.conflicts.empty()) {
         std::string message = " Output files would overwrite each other; nothing ripped:";
         for (const std::string& conflict : list.conflicts)
@@ -160,6 +181,11 @@ int runBatch(const BatchOptions& options) {
     std::vector<FileReport> reports;
     for (size_t i = 0; i < list.jobs.size(); ++i)
         reports.push_back(makeReport(list.jobs[i], outcomes[i]));
+    return summarize(options, reports, json.get());
+}
+
+// The table, and the JSON summary and the index page where asked for; the exit code of the box.
+int summarize(const BatchOptions& options, const std::vector<FileReport>& reports, SafeFileOutput* json) {
     printSummaryTable(reports, std::cout);
     std::cout.flush();
     if (json) {
@@ -167,7 +193,40 @@ int runBatch(const BatchOptions& options) {
         if (!json->commit())
             return fail(jsonProblem(options.jsonFile, *json));
     }
+    if (!options.htmlDir.empty()) {
+        const std::string index = (std::filesystem::path(options.htmlDir) / kIndexPage).string();
+        SafeFileOutput page(index);
+        page.stream() << summaryPage(reports, options.htmlDir);
+        if (!page.commit())
+            return fail(" Cannot write the index page '" + index + "': " + page.errorText() + "...");
+    }
     return exitCodeOf(reports);
+}
+
+// The folder of the index page, made where missing before any rip.
+bool makeIndexFolder(const BatchOptions& options) {
+    std::error_code error;
+    return options.htmlDir.empty() || std::filesystem::is_directory(options.htmlDir, error) ||
+           std::filesystem::create_directories(options.htmlDir, error);
+}
+
+// -summarize: the summary of the reports under a folder, nothing ripped.
+int summarizeReports(const BatchOptions& options) {
+    if (!options.inputs.empty() || !options.ripSwitches.empty())
+        return fail(" -summarize takes no recordings and no casRIP switches...");
+    std::string error;
+    const std::unique_ptr<SafeFileOutput> json = openJson(options, error);
+    if (!error.empty())
+        return fail(error);
+    if (!makeIndexFolder(options))
+        return fail(" Cannot make the folder '" + options.htmlDir + "' for the index page...");
+    const std::vector<FoundRip> rips = findReportedRips(options.summarizeDir);
+    if (rips.empty())
+        return fail(" No report (*.report.json) found under '" + options.summarizeDir + "'...");
+    std::vector<FileReport> reports;
+    for (const FoundRip& rip : rips)
+        reports.push_back(makeReport(rip.job, rip.outcome));
+    return summarize(options, reports, json.get());
 }
 
 } // namespace
@@ -184,6 +243,8 @@ int runCasripBatch(const std::vector<std::string>& args) {
         printBatchUsage();
         return 0;
     }
+    if (!options->summarizeDir.empty())
+        return summarizeReports(*options);
     if (options->inputs.empty())
         return fail(" No recording or folder given...");
     return runBatch(*options);

@@ -15,8 +15,8 @@ namespace {
 constexpr unsigned kMaxJobs = 4096;
 
 // casRIP switches that take the next argument as their value; every other switch stands alone.
-constexpr std::string_view kValueSwitches[] = {"-p0", "-p1",  "-lv", "-tv", "-lb",
-                                               "-tb", "-sbf", "-lp", "-ch", "-threads"};
+constexpr std::string_view kValueSwitches[] = {"-p0",  "-p1", "-lv", "-tv",      "-lb",   "-tb",
+                                               "-sbf", "-lp", "-ch", "-threads", "-speed"};
 
 struct RefusedSwitch {
     std::string_view name;
@@ -35,6 +35,7 @@ const RefusedSwitch kRefusedSwitches[] = {
     {"-wav", " -wav is not needed: give the recordings and folders to rip as arguments."},
     {"-tsx", " -tsx is not needed: each tape goes beside its recording, or under -o OUTDIR."},
     {"-report", " -report is not needed: each rip's report goes beside its tape as NAME.report.json."},
+    {"-labels", " -labels names one file that every rip would write. Rip that recording alone with casRIP."},
     {"-cas",
      " -cas names one file that every rip would write. Convert each tape afterwards: casRIP -tsx T -cas C."},
     {"-tap",
@@ -96,6 +97,12 @@ std::optional<BatchOptions> readBatchArguments(const std::vector<std::string>& a
                 return std::nullopt;
             }
             (arg == "-o" ? options.outDir : options.jsonFile) = args[++i];
+        } else if (arg == "-html" || arg == "-summarize") {
+            if (!hasNext || args[i + 1].empty()) {
+                error = " Parameter '" + arg + " DIR' needs a folder name!";
+                return std::nullopt;
+            }
+            (arg == "-html" ? options.htmlDir : options.summarizeDir) = args[++i];
         } else if (const RefusedSwitch* refused = findRefused(arg)) {
             error = refused->reason;
             return std::nullopt;
@@ -135,6 +142,9 @@ void printBatchUsage() {
         << "     -o dir    Write the tapes and logs under 'dir', in the same subfolders as their\n"
         << "               recordings have under the folder given (a file given goes to 'dir' itself).\n"
         << "     -json f   Write the table as JSON to the file 'f' too.\n"
+        << "     -html dir Write each rip's page beside its tape and an index of them in 'dir'.\n"
+        << "     -summarize dir  Rip nothing: the table (and -json, -html) of the reports found\n"
+        << "               under 'dir', of a box ripped by any runner.\n"
         << "     --        Every argument after this one is a recording or folder.\n"
         << "\n"
         << "Every other switch goes to each rip (see casRIP -h and casRIP -h2); -di is always on.\n"

@@ -7,10 +7,12 @@
 // What casrip-batch was asked to do: its own switches, the casRIP switches handed to every rip, and
 // the recordings and folders to rip.
 struct BatchOptions {
-    unsigned jobs = 0;      // rips at once; 0 follows the machine
-    std::string outDir;     // empty: every tape goes beside its recording
-    std::string jsonFile;   // empty: no JSON summary
-    bool showUsage = false; // -h, or no argument at all
+    unsigned jobs = 0;        // rips at once; 0 follows the machine
+    std::string outDir;       // empty: every tape goes beside its recording
+    std::string jsonFile;     // empty: no JSON summary
+    std::string htmlDir;      // empty: no pages; else each rip's page beside its tape, the index in it
+    std::string summarizeDir; // not empty: no rips, the summary of the reports found under it
+    bool showUsage = false;   // -h, or no argument at all
     std::vector<std::string> ripSwitches;
     bool ripThreadsGiven = false; // -threads is among ripSwitches
     std::vector<std::string> inputs;

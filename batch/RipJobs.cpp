@@ -30,7 +30,7 @@ std::string fileKey(const fs::path& path) {
 
 class JobCollector {
 public:
-    explicit JobCollector(const std::string& outDir) : outDir(outDir) {}
+    JobCollector(const std::string& outDir, bool pages) : outDir(outDir), pages(pages) {}
 
     void addInput(const std::string& input);
     JobList finish(const std::string& jsonFile);
@@ -42,6 +42,7 @@ private:
     void addProblem(const std::string& what, const std::string& problem);
 
     fs::path outDir;
+    bool pages;
     std::vector<RipJob> jobs;
     std::set<std::string> seenInputs;
 };
@@ -125,6 +126,8 @@ void JobCollector::addRecording(const fs::path& wav, const fs::path& relative) {
     job.tsx = fs::path(base).replace_extension(".tsx").string();
     job.log = fs::path(base).replace_extension(".log").string();
     job.report = fs::path(base).replace_extension(".report.json").string();
+    if (pages)
+        job.page = fs::path(base).replace_extension(".html").string();
     std::error_code error;
     job.sizeBytes = fs::file_size(wav, error);
     if (error)
@@ -161,6 +164,8 @@ JobList JobCollector::finish(const std::string& jsonFile) {
         claim(job.log, "the log of " + job.wav);
         if (tapeFree)
             claim(job.report, "the report of " + job.wav);
+        if (tapeFree && !job.page.empty())
+            claim(job.page, "the page of " + job.wav);
     }
     if (!jsonFile.empty())
         claim(jsonFile, "the JSON summary");
@@ -171,8 +176,8 @@ JobList JobCollector::finish(const std::string& jsonFile) {
 } // namespace
 
 JobList collectJobs(const std::vector<std::string>& inputs, const std::string& outDir,
-                    const std::string& jsonFile) {
-    JobCollector collector(outDir);
+                    const std::string& jsonFile, bool pages) {
+    JobCollector collector(outDir, pages);
     for (const std::string& input : inputs)
         collector.addInput(input);
     return collector.finish(jsonFile);

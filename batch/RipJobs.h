@@ -10,6 +10,7 @@ struct RipJob {
     std::string tsx;
     std::string log;
     std::string report; // casRIP's JSON report of the rip, which the summary reads
+    std::string page;   // casRIP's page of the rip (-html), when the batch makes an index
     uintmax_t sizeBytes = 0;
     // Why nothing can be ripped here (a missing file, a folder that cannot be read); empty otherwise.
     std::string problem;
@@ -25,5 +26,6 @@ struct JobList {
 // subfolders for *.wav in any case (symbolic links to folders are not followed), in name order. A
 // recording named twice is ripped once. Each tape, log and report go beside the recording, or under `outDir`
 // in the subfolders the recording has under the folder given (a file given goes to `outDir` itself).
+// With `pages`, each rip's page goes beside its tape too.
 JobList collectJobs(const std::vector<std::string>& inputs, const std::string& outDir,
-                    const std::string& jsonFile);
+                    const std::string& jsonFile, bool pages = false);

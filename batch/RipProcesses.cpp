@@ -220,8 +220,8 @@ bool RipScheduler::start(size_t i) {
         }
     }
     for (const auto& [what, file] :
-         {std::pair{"tape", &job.tsx}, {"log", &job.log}, {"report", &job.report}}) {
-        outcome.problem = nameTooLong(what, *file);
+         {std::pair{"tape", &job.tsx}, {"log", &job.log}, {"report", &job.report}, {"page", &job.page}}) {
+        outcome.problem = file->empty() ? std::string() : nameTooLong(what, *file);
         if (!outcome.problem.empty())
             return false;
     }
@@ -245,6 +245,8 @@ bool RipScheduler::start(size_t i) {
     std::vector<std::string> args{command.program};
     args.insert(args.end(), command.switches.begin(), command.switches.end());
     args.insert(args.end(), {"-wav", job.wav, "-tsx", job.tsx, "-report", job.report});
+    if (!job.page.empty())
+        args.insert(args.end(), {"-html", job.page});
 
     const sigset_t ending = endingSignals();
     sigset_t previousMask;
@@ -302,8 +304,7 @@ void RipScheduler::finish(pid_t pid, RunningRip& rip, int status) {
     outcome.exited = WIFEXITED(status);
     outcome.exitCode = outcome.exited ? WEXITSTATUS(status) : 0;
     outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    outcome.logWritten = rip.log->commit();
-    if (!outcome.logWritten)
+    if (!rip.log->commit())
         outcome.logProblem = "cannot write the log " + job.log + ": " + rip.log->errorText();
     if (rip.earlierReport && FileIdentity::of(job.report) == rip.earlierReport)
         unlink(job.report.c_str());

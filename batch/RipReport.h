@@ -13,9 +13,8 @@ struct RipOutcome {
     bool started = false;
     std::string problem; // why it could not start
     bool exited = false;
-    int exitCode = 0; // when it exited
-    int signal = 0;   // when a signal ended it
-    bool logWritten = false;
+    int exitCode = 0;       // when it exited
+    int signal = 0;         // when a signal ended it
     std::string logProblem; // why the log could not be written, when it could not
 };
 

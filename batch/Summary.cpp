@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <set>
+
+#include "report/HtmlPage.h"
 
 namespace {
 
@@ -168,7 +171,8 @@ std::string summaryJson(const std::vector<FileReport>& reports) {
         json += n ? ",\n    {\n" : "\n    {\n";
         json += "      \"wav\": " + jsonString(r.job.wav) + ",\n";
         json += "      \"tsx\": " + (r.job.tsx.empty() ? "null" : jsonString(r.job.tsx)) + ",\n";
-        json += "      \"log\": " + (r.outcome.logWritten ? jsonString(r.job.log) : "null") + ",\n";
+        const bool logWritten = r.outcome.started && !r.job.log.empty() && r.outcome.logProblem.empty();
+        json += "      \"log\": " + (logWritten ? jsonString(r.job.log) : "null") + ",\n";
         json += "      \"verdict\": " + jsonString(verdictName(r.verdict)) + ",\n";
         json += "      \"note\": " + jsonString(r.note) + ",\n";
         json += "      \"exit_code\": " + (r.outcome.exited ? std::to_string(r.outcome.exitCode) : "null") +
@@ -201,4 +205,53 @@ std::string summaryJson(const std::vector<FileReport>& reports) {
     json += "  \"check\": " + std::to_string(verdicts[1]) + ",\n";
     json += "  \"failed\": " + std::to_string(verdicts[2]) + "\n}\n";
     return json;
+}
+
+std::string summaryPage(const std::vector<FileReport>& reports, const std::string& indexDir) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path index = fs::absolute(indexDir, error);
+    const std::vector<uint8_t> kinds = kindsRipped(reports);
+    unsigned verdicts[3] = {};
+    std::string rows;
+    for (const FileReport& report : reports) {
+        ++verdicts[static_cast<int>(report.verdict)];
+        const char* verdict = verdictName(report.verdict);
+        std::string file = htmlEscaped(report.job.wav);
+        if (!report.job.page.empty() && fs::exists(report.job.page, error)) {
+            const fs::path page = fs::absolute(report.job.page, error).lexically_relative(index);
+            file = "<a href=\"" + htmlEscaped(page.generic_string()) + "\">" + file + "</a>";
+        }
+        rows += "<tr class=\"" + std::string(verdict) + "\"><td class=\"text\">" + file + "</td>";
+        const auto cell = [&report](unsigned value) {
+            return "<td>" + (report.tapeRead ? std::to_string(value) : std::string("-")) + "</td>";
+        };
+        for (uint8_t id : kinds)
+            rows += cell(report.blocks(id));
+        for (const Column& column : kCountColumns)
+            rows += cell(column.value(report));
+        rows += "<td class=\"text\">" + std::string(verdict) +
+                (report.note.empty() ? "" : ": " + htmlEscaped(report.note)) + "</td></tr>\n";
+    }
+    std::string page =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>casrip-batch: " +
+        std::to_string(reports.size()) +
+        " recordings</title>\n<style>\n"
+        "body { font: 14px/1.4 sans-serif; margin: 1.5em; color: #222; }\n"
+        "table { border-collapse: collapse; font-size: 13px; }\n"
+        "th, td { border: 1px solid #ccc; padding: 1px 6px; text-align: right; }\n"
+        "td.text, th.text { text-align: left; }\n"
+        "tr.clean td { background: #dff0e0; }\ntr.check td { background: #fbecd0; }\n"
+        "tr.failed td { background: #f8d8d6; }\n</style>\n</head>\n<body>\n<h1>" +
+        std::to_string(reports.size()) + (reports.size() == 1 ? " recording: " : " recordings: ") +
+        std::to_string(verdicts[0]) + " clean, " + std::to_string(verdicts[1]) + " check, " +
+        std::to_string(verdicts[2]) +
+        " failed</h1>\n<table class=\"box\">\n<thead><tr><th class=\"text\">FILE</th>";
+    for (uint8_t id : kinds)
+        page += "<th>#" + hexId(id) + "</th>";
+    for (const Column& column : kCountColumns)
+        page += std::string("<th>") + column.title + "</th>";
+    page += "<th class=\"text\">VERDICT</th></tr></thead>\n<tbody>\n" + rows +
+            "</tbody>\n</table>\n</body>\n</html>\n";
+    return page;
 }

@@ -7,7 +7,10 @@
 #   - ten minutes of ordinary tape and ten minutes each of a steady tone (pulses of 9 and of 18
 #     samples), random pulses (of 2 to 40 samples, and of 2 to 60, where the pulses of a millisecond
 #     and more are silences), noise and silence, with each one's time over the tape's and the size of
-#     what the program prints for it (a block per few pulses prints far more than a tape).
+#     what the program prints for it (a block per few pulses prints far more than a tape);
+#   - the two hours and ten minutes of random pulses (2 to 60 samples, a junk block every few pulses)
+#     ripped with -report, -labels and -html beside the plain rip: the time the three files add and
+#     their sizes.
 # Every figure is the median of RUNS runs (default 5), the program and the baseline taking turns.
 # Usage: benchmarks/time_rip.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -62,6 +65,10 @@ for r in $(seq 1 "$runs"); do
     [ -f "$work/$name.out" ] || "$build/casRIP" -di -wav "$work/$name.wav" -tsx "$work/$name.tsx" > "$work/$name.out"
     measure "$name.sum" "$build/read_sum" "$work/$name.wav"
   done
+  for name in msx60 zx60 pulses; do
+    measure "$name.reports" "$build/casRIP" -di -wav "$work/$name.wav" -tsx "$work/$name.tsx" \
+      -report "$work/$name.json" -labels "$work/$name.txt" -html "$work/$name.html"
+  done
   if command -v audio2tape > /dev/null; then
     measure zx60.a2t audio2tape "$work/zx60.wav" "$work/zx60_a2t.tzx"
   fi
@@ -103,3 +110,18 @@ for name in tone9 tone18 pulses40 pulses noise silence; do
   awk -v w="${wall[$name.rip]}" -v t="${wall[tape10.rip]}" 'BEGIN { printf "%-32s %8s x%.2f the tape\n", "", "", w / t }'
 done
 echo "blocks ripped from the MSX hour: $(grep -c '' < <("$build/casRIP" -i -tsx "$work/msx60.tsx" | grep 'Block #4b' || true)), from the ZX hour: $("$build/tapegen" compare "$work/zx60.tap" "$work/zx60.tsx") (exact, of)"
+echo
+echo "with -report, -labels and -html (time added to the plain rip; the files' sizes in MB):"
+printf '%-32s %9s %9s %7s %9s %9s %9s %9s\n' recording "plain s" "files s" added "peak MB" report labels page
+for name in msx60 zx60 pulses; do
+  summarise "$name.rip"
+  summarise "$name.reports"
+  case $name in
+    msx60) label="MSX, 60 min" ;;
+    zx60) label="ZX, 60 min" ;;
+    pulses) label="random pulses, 10 min" ;;
+  esac
+  awk -v l="$label" -v w="${wall[$name.rip]}" -v r="${wall[$name.reports]}" -v p="${peak[$name.reports]}" \
+    -v j="$(stat -c %s "$work/$name.json")" -v t="$(stat -c %s "$work/$name.txt")" -v h="$(stat -c %s "$work/$name.html")" \
+    'BEGIN { printf "%-32s %9.3f %9.3f %6.1f%% %9.1f %9.2f %9.2f %9.2f\n", l, w, r, 100 * (r - w) / w, p * 1024 / 1e6, j / 1e6, t / 1e6, h / 1e6 }'
+done

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <string_view>
 
 #include "tzx/SafeFileOutput.h"
 
@@ -12,45 +14,8 @@ namespace {
 using json = nlohmann::ordered_json;
 
 const char* kindName(RipEventKind kind) {
-    switch (kind) {
-    case RipEventKind::BadBit:
-        return "bad_bit";
-    case RipEventKind::PredictedBit:
-        return "predicted_bit";
-    case RipEventKind::AnsweredBit:
-        return "answered_bit";
-    case RipEventKind::AbandonedBit:
-        return "abandoned_bit";
-    case RipEventKind::SyncCorrected:
-        return "sync_corrected";
-    case RipEventKind::SyncAssumed:
-        return "sync_assumed";
-    case RipEventKind::SyncRefused:
-        return "sync_refused";
-    case RipEventKind::StartBitAssumed:
-        return "start_bit_assumed";
-    case RipEventKind::StopBitAssumed:
-        return "stop_bit_assumed";
-    case RipEventKind::SilenceInBlock:
-        return "silence_in_block";
-    case RipEventKind::OtherWarning:
-        break;
-    }
-    return "other_warning";
-}
-
-json predictionName(Prediction how) {
-    switch (how) {
-    case Prediction::FrameForward:
-        return "frame_forward";
-    case Prediction::CycleSum:
-        return "cycle_sum";
-    case Prediction::LastBitZero:
-        return "last_bit_zero";
-    case Prediction::None:
-        break;
-    }
-    return nullptr;
+    const char* name = ripEventName(kind);
+    return name ? name : "other_warning";
 }
 
 const char* placementName(Placement placement) {
@@ -67,18 +32,6 @@ const char* placementName(Placement placement) {
     return "declined";
 }
 
-const char* verdictName(JsonReport::Verdict verdict) {
-    switch (verdict) {
-    case JsonReport::Verdict::Whole:
-        return "whole";
-    case JsonReport::Verdict::Check:
-        return "check";
-    case JsonReport::Verdict::Failed:
-        break;
-    }
-    return "failed";
-}
-
 // The kinds of event that settle or assume a bit's value.
 bool givesValue(RipEventKind kind) {
     return kind == RipEventKind::PredictedBit || kind == RipEventKind::AnsweredBit ||
@@ -93,6 +46,10 @@ bool unaskedQuestion(const RipEvent& event) {
 
 template <typename T> json orNull(const std::optional<T>& value) {
     return value ? json(*value) : json(nullptr);
+}
+
+json orNull(const char* text) {
+    return text ? json(text) : json(nullptr);
 }
 
 class DocumentBuilder {
@@ -112,7 +69,7 @@ public:
             {"byte", e.byteIndex},
             {"bit", e.bit < 0 ? json(nullptr) : json(e.bit)},
             {"value", givesValue(e.kind) ? json(e.value) : json(nullptr)},
-            {"how", predictionName(e.how)},
+            {"how", orNull(JsonReport::predictionName(e.how))},
             {"asked", e.asked},
             {"answer", e.answer ? json(std::string(1, e.answer)) : json(nullptr)},
             {"warning", e.warning},
@@ -120,14 +77,12 @@ public:
     }
 
     json block(const BlockRecord& r) const {
-        char kind[3];
-        std::snprintf(kind, sizeof kind, "%02X", static_cast<unsigned>(r.id));
         json events = json::array();
         for (const RipEvent& e : r.events)
             events.push_back(event(e));
         const bool made = r.id != 0;
         return {
-            {"kind", made ? json(kind) : json(nullptr)},
+            {"kind", made ? json(JsonReport::kindOf(r)) : json(nullptr)},
             {"placement", placementName(r.placement)},
             {"tape_index", orNull(r.tapeIndex)},
             {"first_pulse", r.firstPulse},
@@ -140,7 +95,7 @@ public:
             {"checksum", made ? orNull(r.checksum) : json(nullptr)},
             {"checksum_ok", made ? orNull(r.checksumOk) : json(nullptr)},
             {"abandoned", r.abandoned},
-            {"verdict", verdictName(JsonReport::verdictOf(r))},
+            {"verdict", JsonReport::verdictName(JsonReport::verdictOf(r))},
             {"events", std::move(events)},
         };
     }
@@ -166,6 +121,40 @@ const std::pair<const char*, unsigned Totals::*> kTotalFields[] = {
 };
 
 } // namespace
+
+const char* JsonReport::verdictName(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Whole:
+        return "whole";
+    case Verdict::Check:
+        return "check";
+    case Verdict::Failed:
+        break;
+    }
+    return "failed";
+}
+
+const char* JsonReport::predictionName(Prediction how) {
+    switch (how) {
+    case Prediction::FrameForward:
+        return "frame_forward";
+    case Prediction::CycleSum:
+        return "cycle_sum";
+    case Prediction::LastBitZero:
+        return "last_bit_zero";
+    case Prediction::None:
+        break;
+    }
+    return nullptr;
+}
+
+std::string JsonReport::kindOf(const BlockRecord& record) {
+    if (record.id == 0)
+        return "";
+    char kind[3];
+    std::snprintf(kind, sizeof kind, "%02X", static_cast<unsigned>(record.id));
+    return kind;
+}
 
 JsonReport::Verdict JsonReport::verdictOf(const BlockRecord& record) {
     if (record.id == 0 || record.abandoned || record.checksumOk == false)
@@ -206,17 +195,21 @@ JsonReport::JsonReport(std::vector<std::string> arguments, std::string frontEnd,
     recording.fileName = std::move(wavFileName);
 }
 
-std::string JsonReport::text() const {
+namespace {
+
+// A name need not be UTF-8: a byte that starts no valid sequence becomes U+FFFD.
+std::string dumped(const json& value) {
+    return value.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+} // namespace
+
+void JsonReport::writeTo(std::ostream& out) const {
+    // The document as one dump would indent it, written a block at a time: a tape of many short
+    // blocks does not build the whole document in memory first.
     const DocumentBuilder builder(recording.headerRead ? recording.sampleRate : 0);
     const auto ifRead = [this](auto value) { return recording.headerRead ? json(value) : json(nullptr); };
-    json blockList = json::array();
-    for (const BlockRecord& record : blocks)
-        blockList.push_back(builder.block(record));
-    json totals = json::object();
-    const Totals counted = Totals::of(blocks);
-    for (const auto& [name, field] : kTotalFields)
-        totals[name] = counted.*field;
-    const json document = {
+    const json head = {
         {"version", kVersion},
         {"recording",
          {
@@ -228,18 +221,46 @@ std::string JsonReport::text() const {
              {"front_end", frontEnd},
              {"arguments", arguments},
          }},
-        {"blocks", std::move(blockList)},
+    };
+    const std::string headText = dumped(head);
+    // Without its closing line end and brace.
+    out << std::string_view(headText).substr(0, headText.size() - 2) << ",\n  \"blocks\": [";
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        out << (b ? ",\n    " : "\n    ");
+        // Each line of the block indented by two more levels (strings hold no raw line ends).
+        const std::string blockText = dumped(builder.block(blocks[b]));
+        size_t from = 0;
+        for (size_t end = blockText.find('\n'); end != std::string::npos; end = blockText.find('\n', from)) {
+            out.write(blockText.data() + from, static_cast<std::streamsize>(end + 1 - from));
+            out << "    ";
+            from = end + 1;
+        }
+        out.write(blockText.data() + from, static_cast<std::streamsize>(blockText.size() - from));
+    }
+    out << (blocks.empty() ? "]" : "\n  ]");
+    json totals = json::object();
+    const Totals counted = Totals::of(blocks);
+    for (const auto& [name, field] : kTotalFields)
+        totals[name] = counted.*field;
+    const json tail = {
         {"totals", totals},
         {"error", error.empty() ? json(nullptr) : json(error)},
     };
-    // A name need not be UTF-8: a byte that starts no valid sequence becomes U+FFFD.
-    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    // Without its opening brace and line end.
+    out << ",\n" << std::string_view(dumped(tail)).substr(2) << "\n";
+}
+
+std::string JsonReport::text() const {
+    std::ostringstream out;
+    writeTo(out);
+    return out.str();
 }
 
 bool JsonReport::write(const std::string& fileName) const {
-    const std::string document = text();
-    return writeFileReplacing(fileName,
-                              [&document](std::ostream& out) { return static_cast<bool>(out << document); });
+    return writeFileReplacing(fileName, [this](std::ostream& out) {
+        writeTo(out);
+        return static_cast<bool>(out);
+    });
 }
 
 std::optional<JsonReport::Summary> JsonReport::readSummary(const std::string& fileName) {
@@ -262,7 +283,20 @@ std::optional<JsonReport::Summary> JsonReport::readSummary(const std::string& fi
             return std::nullopt;
         summary.totals.*field = count->get<unsigned>();
     }
-    if (error->is_string())
+    if (error->is_string()) {
         summary.error = error->get<std::string>();
+        summary.failed = true;
+    }
+    const auto recording = document.find("recording");
+    if (recording != document.end() && recording->is_object()) {
+        const auto file = recording->find("file");
+        if (file != recording->end() && file->is_string())
+            summary.wavFileName = file->get<std::string>();
+        const auto arguments = recording->find("arguments");
+        if (arguments != recording->end() && arguments->is_array())
+            for (const auto& argument : *arguments)
+                if (argument.is_string())
+                    summary.arguments.push_back(argument.get<std::string>());
+    }
     return summary;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,10 @@ public:
     // What a summary of many rips reads back from a report file.
     struct Summary {
         Totals totals;
-        std::string error; // empty when the run ended without one
+        std::string error;       // empty when the run ended without one
+        bool failed = false;     // the run ended with an error line (error may still be empty)
+        std::string wavFileName; // the recording, as named on the command line; empty when none
+        std::vector<std::string> arguments;
     };
 
     JsonReport(std::vector<std::string> arguments, std::string frontEnd, std::string wavFileName);
@@ -63,7 +67,21 @@ public:
     // before it on the same line).
     void setError(std::string text) { error = std::move(text); }
 
+    const std::vector<std::string>& getArguments() const { return arguments; }
+    const std::string& getFrontEnd() const { return frontEnd; }
+    const Recording& getRecording() const { return recording; }
+    const std::vector<BlockRecord>& getBlocks() const { return blocks; }
+    const std::string& getError() const { return error; }
+    // The name of a verdict in the document: whole, check or failed.
+    static const char* verdictName(Verdict verdict);
+    // The name of a rule of prediction in the document (frame_forward, cycle_sum, last_bit_zero); null
+    // for none.
+    static const char* predictionName(Prediction how);
+    // A block's kind as the document shows it: its ID in two hexadecimal digits, empty for no block.
+    static std::string kindOf(const BlockRecord& record);
+
     // The document, indented, ending with a line end.
+    void writeTo(std::ostream& out) const;
     std::string text() const;
     // Writes the document through a temporary file; false when it cannot be written.
     bool write(const std::string& fileName) const;

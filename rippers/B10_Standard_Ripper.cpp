@@ -58,7 +58,7 @@ const B10_Standard_Ripper::BitRanges& B10_Standard_Ripper::buildRanges() {
                                               StandardTolerance::kBitShare * expected;
                                    });
     };
-    bitRanges = {true, speed, near(kZeroTStates), near(kOneTStates)};
+    bitRanges = {true, speed, near(zeroBitTStates), near(oneBitTStates)};
     return bitRanges;
 }
 
@@ -111,7 +111,7 @@ uint32_t B10_Standard_Ripper::detectPilot(uint32_t k) {
 
 bool B10_Standard_Ripper::pilotFollowsAt(uint64_t k) {
     const float blockSpeed = speed;
-    const float one = expectedLength(kOneTStates);
+    const float one = expectedLength(oneBitTStates);
     const bool found = detectPilot(static_cast<uint32_t>(k)) != 0;
     const float toneMean = expectedLength(kPilotTStates);
     speed = blockSpeed;
@@ -144,6 +144,7 @@ bool B10_Standard_Ripper::ripBlock() {
     if (!readSyncs(static_cast<uint32_t>(syncs), pilotPulses))
         return false;
     pulseIndex = std::min<uint64_t>(syncs + 2, pulseLengths.size());
+    recordBitLengths();
 
     const BlockBytes data = readBytes();
     printChecksum(data);
@@ -156,6 +157,16 @@ bool B10_Standard_Ripper::ripBlock() {
     printTimePrefix(pulseIndex);
     std::cout << RESULT << "Adding #10 Standard Speed Data Block" << RESET << '\n';
     return true;
+}
+
+void B10_Standard_Ripper::recordBitLengths() {
+    const BitRanges& ranges = rangesAtSpeed();
+    const auto value = [this](uint32_t tStates, const LengthRange& range) {
+        const BitLengths::Range lengths{range.low, range.high};
+        return BitLengths::Value{2, expectedLength(tStates), lengths, lengths};
+    };
+    record.bitLengths =
+        BitLengths{pulseIndex, {value(zeroBitTStates, ranges.zero), value(oneBitTStates, ranges.one)}};
 }
 
 B10_Standard_Ripper::BlockBytes B10_Standard_Ripper::readBytes() {
@@ -349,8 +360,9 @@ B10_Standard_Ripper::BitAnswer B10_Standard_Ripper::settleBit(uint32_t bitStart,
         // The two pulses of a bit together are closer to one bit cycle than the other, even when an
         // edge between them is misplaced.
         const auto cycle = static_cast<uint16_t>(lengthAt(bitStart) + lengthAt(uint64_t{bitStart} + 1));
-        const float distanceOne = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(kOneTStates));
-        const float distanceZero = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(kZeroTStates));
+        const float distanceOne = std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(oneBitTStates));
+        const float distanceZero =
+            std::fabs(static_cast<float>(cycle) - 2.0f * expectedLength(zeroBitTStates));
         if (distanceOne != distanceZero) {
             const bool one = distanceZero > distanceOne;
             printTimePrefix(bitStart);
@@ -441,8 +453,8 @@ char B10_Standard_Ripper::askBitKey(uint32_t bitStart) {
     std::ostringstream prompt;
     prompt << "\n\n"
            << EMPHASIS << "Some Pulse lengths are out of tolerance limits (0 pulses: "
-           << static_cast<uint32_t>(expectedLength(kZeroTStates))
-           << " samples, 1 pulses: " << static_cast<uint32_t>(expectedLength(kOneTStates)) << " samples)."
+           << static_cast<uint32_t>(expectedLength(zeroBitTStates))
+           << " samples, 1 pulses: " << static_cast<uint32_t>(expectedLength(oneBitTStates)) << " samples)."
            << '\n'
            << HIGHLIGHT << "Select correct bit value from above ([0]/[1]/[A]bort)? " << RESET;
     return askChoice(prompt.str(), "01Aa");

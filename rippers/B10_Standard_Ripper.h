@@ -52,11 +52,47 @@ public:
     // Expected length in samples of a pulse of `tStates` at the current speed.
     float expectedLength(uint32_t tStates) const;
 
+protected:
+    StandardTolerance tolerance;
+    float speed = 1.0f;
+    // The bit pulses the bytes are read by, in T-states at `speed`: the ROM's unless a ripper of another
+    // timing of the scheme sets its own.
+    uint32_t zeroBitTStates = kZeroTStates;
+    uint32_t oneBitTStates = kOneTStates;
+    void setBitTStates(uint32_t zero, uint32_t one) {
+        zeroBitTStates = zero;
+        oneBitTStates = one;
+        bitRanges.built = false;
+    }
+
+    // Keeps in the record the pulse lengths of a ZERO and a ONE bit at the current speed and bit
+    // timings, as the bits from pulseIndex on are read.
+    void recordBitLengths();
+
+    // Length of pulse k, or 0 for a pulse past the end of the list (shown in messages as such).
+    uint32_t lengthAt(uint64_t k) const;
+    // " [L[first] ... L[first+count-1]]", the lengths a message shows, in decimal.
+    std::string lengthsAt(uint64_t first, uint32_t count) const {
+        return pulseLengthList(first, count, MissingPulses::AsZero);
+    }
+
+    // The bytes of a block, the XOR of all but the last, and the last (the checksum the block carries).
+    struct BlockBytes {
+        std::vector<uint8_t> bytes;
+        uint8_t checksum = 0;
+        uint8_t lastByte = 0;
+    };
+    // Reads bytes from pulseIndex on up to the end of the block: a silence, an unreadable bit, the pilot
+    // of the next block after a byte that could be the checksum, or the end of the recording.
+    BlockBytes readBytes();
+    // Prints the checksum line and keeps the checksum in the record.
+    void printChecksum(const BlockBytes& data);
+    // Bytes of the block read so far, for the events of the byte being read.
+    uint64_t bytesRead = 0;
+
 private:
     static constexpr uint32_t kMinPilotPulses = StandardTolerance::kMinPilotPulses;
 
-    StandardTolerance tolerance;
-    float speed = 1.0f;
     // Runs of starts proven to hold nothing for this ripper: detectPilot finds no pilot at pulses
     // noPilotFrom to noPilotTo - 1, and ripBlock makes no block at noBlockFrom to noBlockTo - 1.
     uint64_t noPilotFrom = 0;
@@ -72,12 +108,6 @@ private:
     // it can, that the scan from every later start runs up to the end too.
     void proveToneToTheEnd(uint64_t k);
 
-    // Length of pulse k, or 0 for a pulse past the end of the list (shown in messages as such).
-    uint32_t lengthAt(uint64_t k) const;
-    // " [L[first] ... L[first+count-1]]", the lengths a message shows, in decimal.
-    std::string lengthsAt(uint64_t first, uint32_t count) const {
-        return pulseLengthList(first, count, MissingPulses::AsZero);
-    }
     bool nearLength(uint64_t k, float expected) const;
     // The pulse lengths near a ZERO and near a ONE pulse at the current speed, as nearLength finds them.
     struct BitRanges {
@@ -96,17 +126,6 @@ private:
     BitRanges bitRanges;
     bool readSyncs(uint32_t firstSync, uint32_t pilotPulses);
 
-    // The bytes of a block, the XOR of all but the last, and the last (the checksum the block carries).
-    struct BlockBytes {
-        std::vector<uint8_t> bytes;
-        uint8_t checksum = 0;
-        uint8_t lastByte = 0;
-    };
-    // Reads bytes from pulseIndex on up to the end of the block: a silence, an unreadable bit, the pilot
-    // of the next block after a byte that could be the checksum, or the end of the recording.
-    BlockBytes readBytes();
-    // Prints the checksum line and keeps the checksum in the record.
-    void printChecksum(const BlockBytes& data);
     // An ambiguous bit at pulse bitStart: 0 or 1 when prediction or the user settles it, Abort otherwise;
     // `key` is the answer when the user was asked (0 at the end of input or when nobody was).
     BitAnswer settleBit(uint32_t bitStart, uint32_t bitNumber, char& key);
@@ -116,8 +135,6 @@ private:
     char askBitKey(uint32_t bitStart);
     // Notes an event about pulse k of the byte being read; `warning` when its line carries the tag.
     RipEvent& note(RipEventKind kind, uint64_t k, bool warning);
-    // Bytes of the block read so far, for the events of the byte being read.
-    uint64_t bytesRead = 0;
 };
 
 } // namespace Rippers

@@ -163,6 +163,20 @@ void MSX4B_Ripper::setTimings(uint32_t pilotCount) {
     pilotPulses = static_cast<uint16_t>(std::min<uint32_t>(pilotCount, std::numeric_limits<uint16_t>::max()));
 }
 
+void MSX4B_Ripper::recordBitLengths() {
+    BitLengths lengths;
+    lengths.dataPulse = pulseIndex;
+    for (uint8_t value = 0; value < 2; ++value) {
+        const BitTolerance tolerance = bits.tolerance(value);
+        const BitTolerance::Ranges ranges = tolerance.ranges();
+        lengths.of[value] = {tolerance.pulses,
+                             tolerance.expected,
+                             {ranges.edge.low, ranges.edge.high},
+                             {ranges.inner.low, ranges.inner.high}};
+    }
+    record.bitLengths = lengths;
+}
+
 void MSX4B_Ripper::enterData(uint64_t first, uint32_t pilotCount) {
     uint64_t j = first + pilotCount;
     if (lengthOf(j) > KcsPilotScan::kMaxPilotPulseSamples) {
@@ -226,6 +240,7 @@ bool MSX4B_Ripper::ripBlock() {
     reportPilot(first, label, withPilot);
     setTimings(pilotCount);
     enterData(first, pilotCount);
+    recordBitLengths();
 
     std::vector<uint8_t> data;
     uint16_t last = 0;

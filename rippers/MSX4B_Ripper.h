@@ -89,6 +89,9 @@ private:
     void setTimings(uint32_t pilotCount);
     // Moves pulseIndex to the first data pulse after the pilot (past a stray pulse) and reports it.
     void enterData(uint64_t first, uint32_t pilotCount);
+    // Keeps in the record the pulse lengths of a bit of each value at the measured rate, as the bits
+    // from pulseIndex on are read.
+    void recordBitLengths();
     void readData(std::vector<uint8_t>& data, uint16_t& last);
     void skipNoiseAfterData();
     void measurePause();

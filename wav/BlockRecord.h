@@ -22,6 +22,37 @@ enum class RipEventKind : uint8_t {
     OtherWarning,    // any other warning: a baud rate off the standard, a short pilot, pulses skipped
 };
 
+// The name of a kind of event as the report writes it (snake_case); null for a value that names none.
+// Every reader of the records names the kinds through this one table, so a kind added above shows up in
+// all of them once it has its name here.
+constexpr const char* ripEventName(RipEventKind kind) {
+    switch (kind) {
+    case RipEventKind::BadBit:
+        return "bad_bit";
+    case RipEventKind::PredictedBit:
+        return "predicted_bit";
+    case RipEventKind::AnsweredBit:
+        return "answered_bit";
+    case RipEventKind::AbandonedBit:
+        return "abandoned_bit";
+    case RipEventKind::SyncCorrected:
+        return "sync_corrected";
+    case RipEventKind::SyncAssumed:
+        return "sync_assumed";
+    case RipEventKind::SyncRefused:
+        return "sync_refused";
+    case RipEventKind::StartBitAssumed:
+        return "start_bit_assumed";
+    case RipEventKind::StopBitAssumed:
+        return "stop_bit_assumed";
+    case RipEventKind::SilenceInBlock:
+        return "silence_in_block";
+    case RipEventKind::OtherWarning:
+        return "other_warning";
+    }
+    return nullptr;
+}
+
 // How a bad bit was settled by prediction.
 enum class Prediction : uint8_t {
     None,
@@ -41,6 +72,24 @@ struct RipEvent {
     bool asked = false;   // a question was put to the user
     char answer = 0;      // the key answered; 0 at the end of input
     bool warning = false; // the console line carries the WARNING tag
+};
+
+// The pulse lengths, in samples, that a ripper took for a bit of each value while it read a block's data:
+// a bit of `value` has of[value].pulses pulses of about `expected` samples each; its first and last pulse
+// fit within `edge`, those between within `inner` (the same range where the ripper tells no difference).
+struct BitLengths {
+    struct Range {
+        uint64_t low = 1;
+        uint64_t high = 0; // empty while low > high
+    };
+    struct Value {
+        uint32_t pulses = 0;
+        float expected = 0.0f;
+        Range edge;
+        Range inner;
+    };
+    uint64_t dataPulse = 0; // the first pulse of the data, after the pilot and syncs
+    Value of[2];
 };
 
 // What the driver did with the block of an attempt.
@@ -67,6 +116,8 @@ struct BlockRecord {
     // end of the walk (with the silences added to the pause of the last block, which is cleared then).
     std::optional<uint64_t> tapeIndex;
     std::vector<RipEvent> events;
+    // How the ripper told its bits apart, for the blocks whose data it read bit by bit (#10, #4B).
+    std::optional<BitLengths> bitLengths;
 
     unsigned warnings() const {
         unsigned count = 0;

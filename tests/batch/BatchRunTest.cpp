@@ -120,6 +120,48 @@ TEST_F(BatchRunTest, TableJsonAndExitCodeOfABoxWithEveryKindOfTape) {
     expectSingleRunOutputs({}, "");
 }
 
+TEST_F(BatchRunTest, PagesOfEveryRipAndAnIndexLinkingThem) {
+    const auto result = batch({"-html", "pages", "box"});
+    EXPECT_EQ(result.exitCode, 1);
+    expectGolden("box_table.txt", result.out);
+    const std::string index = readBytes(work / "pages/index.html");
+    for (const std::string& wav : kRecordings) {
+        const fs::path page = fs::path(wav).replace_extension(".html");
+        EXPECT_TRUE(fs::is_regular_file(work / page)) << page;
+        // Linked from the index by its path from there.
+        EXPECT_NE(index.find("<a href=\"../" + page.generic_string() + "\">" + wav + "</a>"),
+                  std::string::npos)
+            << index;
+    }
+    EXPECT_NE(index.find("<h1>5 recordings: 2 clean, 2 check, 1 failed</h1>"), std::string::npos);
+}
+
+// The recipe of the README: GNU parallel runs casRIP on each recording, casrip-batch -summarize sums up
+// the reports, and the table and JSON are those of casrip-batch ripping the box itself.
+TEST_F(BatchRunTest, SummaryOfABoxRippedByGnuParallelIsTheBatchsOwn) {
+    if (std::system("command -v parallel > /dev/null") != 0)
+        GTEST_SKIP() << "GNU parallel is not installed";
+    const std::string parallel =
+        "cd '" + work.string() + "' && find box -iname '*.wav' | parallel -j 3 '" + kCasrip +
+        "' -di -wav {} -tsx {.}.tsx -report {.}.report.json -html {.}.html '>' {.}.log";
+    // Its exit code is the number of rips that failed: the unreadable recording.
+    const int status = std::system(parallel.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const auto result = batch({"-summarize", "box", "-json", "summary.json", "-html", "box"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "");
+    expectGolden("box_table.txt", result.out);
+    expectGolden("box.json", readBytes(work / "summary.json"));
+    EXPECT_NE(readBytes(work / "box/index.html").find("<a href=\"msx/guessed.html\">box/msx/guessed.wav</a>"),
+              std::string::npos);
+    // Nothing to sum up is an error.
+    fs::create_directory(work / "empty");
+    const auto none = batch({"-summarize", "empty"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.out.find("No report (*.report.json) found under 'empty'"), std::string::npos) << none.out;
+}
+
 TEST_F(BatchRunTest, SwitchesReachEveryRipAndOutDirMirrorsTheBox) {
     // Without prediction the stretched MSX bit abandons its block.
     const auto result = batch({"-dp", "-j", "3", "-o", "ripped", "box"});
@@ -128,6 +170,16 @@ TEST_F(BatchRunTest, SwitchesReachEveryRipAndOutDirMirrorsTheBox) {
     expectGolden("box_dp_table.txt", result.out);
     expectSingleRunOutputs({"-dp"}, "ripped");
     EXPECT_FALSE(fs::exists(work / "box/msx/clean.tsx"));
+}
+
+TEST_F(BatchRunTest, ASwitchWithAValueReachesTheRipWithItsValue) {
+    const auto result = batch({"-speed", "25", "box/zx/clean.wav"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    const auto single =
+        e2e::runProgram(kCasrip, {"-di", "-speed", "25", "-wav", "box/zx/clean.wav", "-tsx", "single.tsx"},
+                        work, std::nullopt);
+    ASSERT_TRUE(single.has_value());
+    EXPECT_EQ(readBytes(work / "box/zx/clean.log"), single->out);
 }
 
 TEST_F(BatchRunTest, ExitCodeIsZeroWhenAllAreCleanAndTwoWhenSomeNeedALook) {

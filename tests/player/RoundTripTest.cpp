@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 
 #include "tests/e2e/RunProgram.h"
 #include "tests/player/TapeComparison.h"
+#include "tzx/DataBlocks.h"
 #include "tzx/TZX_Class.h"
 
 namespace player_test {
@@ -53,10 +55,13 @@ bool ripsCleanRecording(const fs::path& folder) {
     bool generated = false;
     for (const char* generator : {"msxgen", "tapegen wav", "tape2wav"})
         generated = generated || setup.find(generator) != std::string::npos;
+    const std::vector<std::string> args = readLines(folder / "args");
+    // Other syncs are damage to a tape of the ROM's timing, and the timing of a turbo loader's tape.
+    const bool turbo = std::find(args.begin(), args.end(), "-turbo") != args.end();
     bool damaged = folder.filename().string().rfind("bad_", 0) == 0;
     for (const char* damage : {"-damage", "noise", "oddbit=", "sync1=", "patch"})
-        damaged = damaged || setup.find(damage) != std::string::npos;
-    const std::vector<std::string> args = readLines(folder / "args");
+        damaged = damaged ||
+                  (setup.find(damage) != std::string::npos && !(turbo && damage == std::string("sync1=")));
     const std::string tape = switchValue(args, "-tsx");
     return generated && !damaged && !tape.empty() && !switchValue(args, "-wav").empty() &&
            fs::is_regular_file(folder / "out" / tape);
@@ -148,6 +153,44 @@ std::string tripName(const ::testing::TestParamInfo<RoundTrip>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEndTapes, RoundTripTest, ::testing::ValuesIn(roundTrips()), tripName);
+
+// The timings that the turbo ripper measured come back from its own tape played at other rates within a
+// few T-states (the round trips above allow 1 %): the pilot and the bits from many pulses, the syncs
+// from the lines through the pilot's end and the data's start.
+TEST_F(RoundTripTest, TurboTimingsComeBackWithinAFewTStates) {
+    const fs::path original = kCases / "rip_turbo_timings_1800" / "out" / "out.tsx";
+    const TZX_Class before(original.string());
+    ASSERT_GT(before.getNumBlocks(), 2u);
+    for (uint32_t rate : {22050u, 44100u, 48000u}) {
+        SCOPED_TRACE(rate);
+        const auto played =
+            e2e::runProgram(TSX2WAV_PROGRAM, {"-r", std::to_string(rate), original.string(), "played.wav"},
+                            work, std::nullopt);
+        ASSERT_TRUE(played && played->exitCode == 0);
+        const auto ripped =
+            e2e::runProgram(CASRIP_PROGRAM, {"-di", "-turbo", "-wav", "played.wav", "-tsx", "ripped.tsx"},
+                            work, std::nullopt);
+        ASSERT_TRUE(ripped && ripped->exitCode == 0);
+        const TZX_Class after((work / "ripped.tsx").string());
+        ASSERT_EQ(after.getNumBlocks(), before.getNumBlocks());
+        for (uint64_t i = 2; i < before.getNumBlocks(); ++i) {
+            SCOPED_TRACE(i);
+            const auto* a = dynamic_cast<const TZX_Blocks::Block11*>(before.getBlock(i));
+            const auto* b = dynamic_cast<const TZX_Blocks::Block11*>(after.getBlock(i));
+            ASSERT_TRUE(a && b);
+            const TZX_Blocks::Block11::Timings x = a->getTimings();
+            const TZX_Blocks::Block11::Timings y = b->getTimings();
+            for (auto field :
+                 {&TZX_Blocks::Block11::Timings::pilotTStates, &TZX_Blocks::Block11::Timings::sync1TStates,
+                  &TZX_Blocks::Block11::Timings::sync2TStates, &TZX_Blocks::Block11::Timings::zeroTStates,
+                  &TZX_Blocks::Block11::Timings::oneTStates})
+                EXPECT_LE(std::abs(int{x.*field} - int{y.*field}), 3)
+                    << x.*field << " came back as " << y.*field;
+            EXPECT_LE(std::abs(int{x.pilotPulses} - int{y.pilotPulses}), 1);
+            EXPECT_TRUE(std::ranges::equal(a->getDataBytes(), b->getDataBytes()));
+        }
+    }
+}
 
 } // namespace
 } // namespace player_test

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "rippers/B10_Standard_Ripper.h"
+#include "rippers/B11_Turbo_Ripper.h"
 #include "rippers/B12_PureTone_Ripper.h"
 #include "rippers/MSX4B_Ripper.h"
 #include "tests/rippers/RipperFixture.h"
 #include "tests/support/CoutCapture.h"
 
 using Rippers::B10_Standard_Ripper;
+using Rippers::B11_Turbo_Ripper;
 using Rippers::B12_PureTone_Ripper;
 using Rippers::MSX4B_Ripper;
 using rippers_test::position;
@@ -203,4 +205,42 @@ TEST(LongRun, DetectorsAnswerEveryLaterStartAsAFreshScanWould) {
         }
     }
     WAV_Class::BlockRipper::setInteractive(interactive);
+}
+
+// The turbo ripper's tone may not be longer than a #11 block's pilot count holds; what it proves about
+// a tone too long for that must agree with a fresh scan, on the runs above and on tones longer than
+// that, steady, with jitter, and before syncs and data.
+TEST(LongRun, TurboMeasureAnswersEveryLaterStartAsAFreshScanWould) {
+    std::vector<LongRun> all = runs();
+    constexpr uint32_t kLong = B11_Turbo_Ripper::kMaxPilotPulses + 5000;
+    all.push_back({"tone of 20 past the longest pilot", tone(20, kLong)});
+    LongRun jitter{"tone of 23 and 24 past the longest pilot, into syncs and data", {}};
+    for (uint32_t i = 0; i < kLong; ++i)
+        jitter.lengths.push_back(i % 3 ? 23 : 24);
+    append(jitter.lengths, {6, 7});
+    for (int i = 0; i < 300; ++i)
+        append(jitter.lengths, i % 3 ? std::vector<uint32_t>{8, 8} : std::vector<uint32_t>{15, 15});
+    append(jitter.lengths, {3000, 20, 20});
+    all.push_back(jitter);
+    LongRun drift{"tone of 20 past the longest pilot with a drift", tone(20, kLong)};
+    drift.lengths[40000] = drift.lengths[40001] = 30;
+    all.push_back(drift);
+    for (const LongRun& run : all) {
+        SCOPED_TRACE(run.what);
+        Recording rec(SignalBuilder(44100).pulses(run.lengths));
+        B11_Turbo_Ripper turbo(rec.wav);
+        for (uint64_t k : starts(turbo.pulseCount())) {
+            SCOPED_TRACE(k);
+            B11_Turbo_Ripper fresh(rec.wav);
+            const auto measured = turbo.measure(k);
+            const auto expected = fresh.measure(k);
+            ASSERT_EQ(measured.has_value(), expected.has_value());
+            if (expected) {
+                EXPECT_EQ(measured->pilotPulses, expected->pilotPulses);
+                EXPECT_EQ(measured->pilotTStates, expected->pilotTStates);
+                EXPECT_EQ(measured->zeroTStates, expected->zeroTStates);
+                EXPECT_EQ(measured->oneTStates, expected->oneTStates);
+            }
+        }
+    }
 }
