@@ -1,6 +1,7 @@
 #include "report/HtmlPage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -482,9 +483,15 @@ void HtmlPage::writePicture(std::ostream& out, const EventPictures::Picture& pic
             << fixed(Frame::levelY(now), 0);
         level = now;
     }
-    out << "H" << count << "\"/>\n<polyline class=\"samples\" points=\"";
-    for (uint64_t i = 0; i < count; ++i)
-        out << i << "," << fixed(Frame::y(picture.samples[i]), 0) << " ";
+    // The samples as a path of steps of one sample across and whole pixels up or down, the shortest
+    // way to write them.
+    out << "H" << count << "\"/>\n<path class=\"samples\" d=\"";
+    long previous = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        const long y = std::lround(Frame::y(picture.samples[i]));
+        out << (i == 0 ? "M0 " + std::to_string(y) + "l" : " 1 " + std::to_string(y - previous));
+        previous = y;
+    }
     out << "\"/>\n</g>\n";
     // The event's sample.
     const std::string eventX = fixed(frame.x(event.sample), 1);

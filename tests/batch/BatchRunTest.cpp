@@ -277,26 +277,28 @@ TEST_P(BatchRefusal, RefusesBeforeAnyRip) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, BatchRefusal,
-    testing::Values(RefusalCase{"outn", {"-outn", "box/msx"}, "-outn writes 'wav_normalized.wav'"},
-                    RefusalCase{"oute", {"box/msx", "-oute"}, "-oute writes 'wav_envelopped.wav'"},
-                    RefusalCase{"cas", {"-cas", "all.cas", "box/msx"}, "-cas names one file"},
-                    RefusalCase{"report", {"-report", "all.json", "box/msx"}, "-report is not needed"},
-                    RefusalCase{"bad_value",
-                                {"-p0", "99", "box/msx"},
-                                "casRIP refuses the switches: Parameter '-p0 n' needs a valid 'n' number!"},
-                    RefusalCase{
-                        "unknown", {"-x", "box/msx"}, "casRIP refuses the switches: Unknown switch: -x"},
-                    RefusalCase{"jobs", {"-j", "0", "box/msx"}, "Parameter '-j n' needs a number"},
-                    // box/zx/clean.WAV beside box/zx/clean.wav.
-                    RefusalCase{"names_collide",
-                                {"box"},
-                                "Output files would overwrite each other; nothing ripped:\n"
-                                "    the tape of box/zx/clean.wav would overwrite the tape of "
-                                "box/zx/clean.WAV (box/zx/clean.tsx)\n"},
-                    RefusalCase{"json_folder_missing",
-                                {"-json", "no/summary.json", "box/msx"},
-                                "Cannot write the JSON summary 'no/summary.json': no folder 'no'..."},
-                    RefusalCase{"nothing_found", {"-o", "x", "empty"}, "No WAV file found"}),
+    testing::Values(
+        RefusalCase{"outn", {"-outn", "box/msx"}, "-outn writes 'wav_normalized.wav'"},
+        RefusalCase{"oute", {"box/msx", "-oute"}, "-oute writes 'wav_envelopped.wav'"},
+        RefusalCase{"cas", {"-cas", "all.cas", "box/msx"}, "-cas names one file"},
+        RefusalCase{"report", {"-report", "all.json", "box/msx"}, "-report is not needed"},
+        RefusalCase{"labels", {"-labels", "all.txt", "box/msx"}, "-labels names one file"},
+        RefusalCase{"html_without_folder", {"box/msx", "-html"}, "Parameter '-html DIR' needs a folder"},
+        RefusalCase{"bad_value",
+                    {"-p0", "99", "box/msx"},
+                    "casRIP refuses the switches: Parameter '-p0 n' needs a valid 'n' number!"},
+        RefusalCase{"unknown", {"-x", "box/msx"}, "casRIP refuses the switches: Unknown switch: -x"},
+        RefusalCase{"jobs", {"-j", "0", "box/msx"}, "Parameter '-j n' needs a number"},
+        // box/zx/clean.WAV beside box/zx/clean.wav.
+        RefusalCase{"names_collide",
+                    {"box"},
+                    "Output files would overwrite each other; nothing ripped:\n"
+                    "    the tape of box/zx/clean.wav would overwrite the tape of "
+                    "box/zx/clean.WAV (box/zx/clean.tsx)\n"},
+        RefusalCase{"json_folder_missing",
+                    {"-json", "no/summary.json", "box/msx"},
+                    "Cannot write the JSON summary 'no/summary.json': no folder 'no'..."},
+        RefusalCase{"nothing_found", {"-o", "x", "empty"}, "No WAV file found"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 } // namespace
