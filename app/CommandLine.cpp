@@ -149,6 +149,8 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
         readOutputName(argc, argv, i, "-cas", settings.casFileName);
     } else if (arg == "-tap") {
         readOutputName(argc, argv, i, "-tap", settings.tapFileName);
+    } else if (arg == "-csw") {
+        readOutputName(argc, argv, i, "-csw", settings.cswFileName);
     } else if (arg == "-turbo") {
         settings.turbo = true;
         settings.wavSwitchSeen = true;
@@ -176,11 +178,12 @@ bool readMoreSwitch(std::string_view arg, int argc, char** argv, int& i) {
 // A CAS or TAP file or a report file must not replace the recording, the tape or another file of the
 // run: each of them would be lost.
 void refuseOutputOverInput() {
-    const std::string* names[] = {&settings.wavFileName, &settings.tsxFileName,    &settings.casFileName,
-                                  &settings.tapFileName, &settings.reportFileName, &settings.labelsFileName,
-                                  &settings.htmlFileName};
-    for (const std::string* output : {&settings.casFileName, &settings.tapFileName, &settings.reportFileName,
-                                      &settings.labelsFileName, &settings.htmlFileName}) {
+    const std::string* names[] = {&settings.wavFileName,  &settings.tsxFileName,    &settings.casFileName,
+                                  &settings.tapFileName,  &settings.reportFileName, &settings.labelsFileName,
+                                  &settings.htmlFileName, &settings.cswFileName};
+    for (const std::string* output :
+         {&settings.casFileName, &settings.tapFileName, &settings.reportFileName, &settings.labelsFileName,
+          &settings.htmlFileName, &settings.cswFileName}) {
         if (output->empty())
             continue;
         for (const std::string* other : names)
@@ -268,7 +271,8 @@ void readArguments(int argc, char** argv) {
 }
 
 void runChosenMode() {
-    const bool exporting = !settings.casFileName.empty() || !settings.tapFileName.empty();
+    const bool exporting =
+        !settings.casFileName.empty() || !settings.tapFileName.empty() || !settings.cswFileName.empty();
     if (settings.tsxSwitchSeen) {
         if (settings.wavSwitchSeen)
             failWithUsage(" Incompatible switches at same time...", 1);
@@ -282,7 +286,7 @@ void runChosenMode() {
             showUsage();
             return;
         }
-        // -cas or -tap without a ripping switch: the tape of -tsx is converted.
+        // -cas, -tap or -csw without a ripping switch: the tape of -tsx is converted.
         if (settings.tsxFileName.empty())
             failWithMoreSwitches(" Input filename for TSX/TZX needed [use -tsx switch]...");
         refuseOutputOverInput();

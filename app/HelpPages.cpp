@@ -1,4 +1,5 @@
 #include "app/HelpPages.h"
+#include "app/CswExport.h"
 #include "console/Console.h"
 
 #include <algorithm>
@@ -109,6 +110,8 @@ void showExamples() {
 }
 
 void showMoreSwitches() {
+    const std::string cswLine =
+        "Write the pulses as a CSW file too (a tape's at " + std::to_string(kTapeCswRate) + " Hz).";
     std::cout << Console::GREEN << "More switches:" << Console::RESET << "\n";
     std::cout << "       casRIP [switchesWAV] -wav <WAV_IN_FILE> -tsx <TSX_OUT_FILE> [switchesOUT]\n";
     std::cout << "       casRIP -tsx <TSX_IN_FILE> switchesOUT\n";
@@ -125,7 +128,7 @@ void showMoreSwitches() {
         {"-speed n", "Speed tolerance of the pilot tones in % {1-50 default:10}"},
     });
     printGroupTitle("Input");
-    printSwitches({{"-ch x", "Read stereo and wider WAVs {left/right/mix}"}});
+    printSwitches({{"-ch x", "Read wide WAVs, FLAC, Ogg, MP3, AIFF... {left/right/mix}"}});
     printGroupTitle("Speed (the output is the same whatever n)");
     printSwitches({{"-threads n", "Threads for the audio passes {0:all cores default:0}"}});
     printGroupTitle("Report");
@@ -138,6 +141,7 @@ void showMoreSwitches() {
     printSwitches({
         {"-cas f", "Write the MSX blocks as a CAS file too."},
         {"-tap f", "Write the standard speed blocks as a TAP file too."},
+        {"-csw f", cswLine.c_str()},
     });
     std::cout << "\n";
 }

@@ -2,6 +2,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/CswExport.h"
 #include "app/Modes.h"
 #include "app/Settings.h"
 #include "app/TapeExports.h"
@@ -39,7 +40,8 @@ void inspectTape() {
         std::cout << "\n";
     }
     std::string failure;
-    const int exitCode = writeTapeExports(tape, failure);
+    int exitCode = writeTapeExports(tape, failure);
+    exitCode = writeCswOfTape(tape, failure) != 0 ? 1 : exitCode;
     std::cout.flush();
     std::exit(exitCode);
 }

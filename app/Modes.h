@@ -1,7 +1,7 @@
 #pragma once
 
 // The two run modes. Each ends the process itself. The tape mode lists the tape and writes the
-// CAS and TAP files asked for, in this order.
+// CAS, TAP and CSW files asked for, in this order.
 [[noreturn]] void inspectTape();
 [[noreturn]] void ripWav();
 // The ripping mode without the process exit: returns the exit code (0 after a tape was written, 1 on

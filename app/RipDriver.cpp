@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/CswExport.h"
 #include "app/FrontEnds.h"
 #include "app/Modes.h"
 #include "app/RipSession.h"
@@ -190,7 +191,8 @@ int rip(JsonReport& report, TZX_Class& tape, std::optional<EventPictures>& pictu
     }
     printReportLine(ReportPrefix::end, "END RIPPING ==========================");
     std::string failure;
-    const int exitCode = writeTapeExports(tape, failure);
+    int exitCode = writeTapeExports(tape, failure);
+    exitCode = writeCswOfRecording(wav, failure) != 0 ? 1 : exitCode;
     report.setError(failure);
     return exitCode;
 }

@@ -44,6 +44,7 @@ struct Settings {
     ChannelChoice channel = ChannelChoice::None;
     std::string casFileName;    // MSX blocks also written as a CAS file
     std::string tapFileName;    // standard speed blocks also written as a TAP file
+    std::string cswFileName;    // the pulses (of the rip, or of the tape played) as a CSW file
     unsigned threads = 0;       // threads of the audio passes; 0 follows the machine
     std::string reportFileName; // the JSON report of the rip (-report)
     std::string labelsFileName; // the Audacity label track of the rip (-labels)

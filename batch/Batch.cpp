@@ -152,8 +152,8 @@ int runBatch(const BatchOptions& options) {
 
     if (!makeIndexFolder(options))
         return fail(" Cannot make the folder '" + options.htmlDir + "' for the index page...");
-    const JobList list =
-        collectJobs(options.inputs, options.outDir, options.jsonFile, !options.htmlDir.empty());
+    const JobList list = collectJobs(options.inputs, options.outDir, options.jsonFile,
+                                     !options.htmlDir.empty(), options.ripChannelGiven);
     if (!list.conflicts.empty()) {
         std::string message = " Output files would overwrite each other; nothing ripped:";
         for (const std::string& conflict : list.conflicts)

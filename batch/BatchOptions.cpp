@@ -40,6 +40,7 @@ const RefusedSwitch kRefusedSwitches[] = {
      " -cas names one file that every rip would write. Convert each tape afterwards: casRIP -tsx T -cas C."},
     {"-tap",
      " -tap names one file that every rip would write. Convert each tape afterwards: casRIP -tsx T -tap P."},
+    {"-csw", " -csw names one file that every rip would write. Rip that recording alone with casRIP -csw."},
     {"-i", " -i lists a tape instead of ripping: use casRIP -i -tsx T."},
     {"-c", " -c dumps a tape instead of ripping: use casRIP -c -tsx T."},
     {"-d", " -d dumps a tape instead of ripping: use casRIP -d -tsx T."},
@@ -110,6 +111,7 @@ std::optional<BatchOptions> readBatchArguments(const std::vector<std::string>& a
             // Handed to every rip as it stands; casRIP itself checks it before the first rip.
             options.ripSwitches.push_back(arg);
             options.ripThreadsGiven = options.ripThreadsGiven || arg == "-threads";
+            options.ripChannelGiven = options.ripChannelGiven || arg == "-ch";
             if (takesValue(arg) && hasNext)
                 options.ripSwitches.push_back(args[++i]);
         }
@@ -130,7 +132,8 @@ void printBatchUsage() {
         << Console::GREEN << "Usage:" << Console::RESET << "\n"
         << "       casrip-batch [switches] [casRIP switches] FILE.wav|FOLDER ...\n"
         << "\n"
-        << "Rips every recording given, and every *.wav (any case) in the folders given and their\n"
+        << "Rips every recording given, and every *.wav (any case; with -ch also *.flac, *.ogg, *.oga,\n"
+        << "*.opus, *.mp3, *.aif, *.aiff, *.w64 and *.rf64) in the folders given and their\n"
         << "subfolders, each with 'casRIP -di [casRIP switches] -wav FILE.wav -tsx FILE.tsx', several at\n"
         << "once. Each tape goes beside its recording, with casRIP's whole output in FILE.log beside it.\n"
         << "At the end a table shows for each recording the blocks ripped, the standard speed checksums,\n"
@@ -148,7 +151,8 @@ void printBatchUsage() {
         << "     --        Every argument after this one is a recording or folder.\n"
         << "\n"
         << "Every other switch goes to each rip (see casRIP -h and casRIP -h2); -di is always on.\n"
-        << "-outn and -oute (fixed file names), -cas and -tap (one file name), -wav and -tsx are refused.\n"
+        << "-outn and -oute (fixed file names), -cas, -tap and -csw (one file name), -wav and -tsx are\n"
+        << "refused.\n"
         << "\n"
         << Console::GREEN << "Exit code:" << Console::RESET << "\n"
         << "     0  every tape is clean\n"

@@ -15,6 +15,7 @@ struct BatchOptions {
     bool showUsage = false;   // -h, or no argument at all
     std::vector<std::string> ripSwitches;
     bool ripThreadsGiven = false; // -threads is among ripSwitches
+    bool ripChannelGiven = false; // -ch is among ripSwitches: the folders hold other audio files too
     std::vector<std::string> inputs;
 };
 

@@ -5,17 +5,25 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool hasWavExtension(const fs::path& path) {
+// The extensions of the audio files that casRIP reads through -ch besides WAV.
+constexpr std::string_view kOtherAudioExtensions[] = {".flac", ".ogg",  ".oga", ".opus", ".mp3",
+                                                      ".aif",  ".aiff", ".w64", ".rf64"};
+
+bool isRecording(const fs::path& path, bool otherAudioFormats) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".wav";
+    if (extension == ".wav")
+        return true;
+    return otherAudioFormats && std::find(std::begin(kOtherAudioExtensions), std::end(kOtherAudioExtensions),
+                                          extension) != std::end(kOtherAudioExtensions);
 }
 
 // One name for one file however it was written: symbolic links and "..", resolved as far as the path
@@ -30,7 +38,8 @@ std::string fileKey(const fs::path& path) {
 
 class JobCollector {
 public:
-    JobCollector(const std::string& outDir, bool pages) : outDir(outDir), pages(pages) {}
+    JobCollector(const std::string& outDir, bool pages, bool otherAudioFormats)
+        : outDir(outDir), pages(pages), otherAudioFormats(otherAudioFormats) {}
 
     void addInput(const std::string& input);
     JobList finish(const std::string& jsonFile);
@@ -43,6 +52,7 @@ private:
 
     fs::path outDir;
     bool pages;
+    bool otherAudioFormats;
     std::vector<RipJob> jobs;
     std::set<std::string> seenInputs;
 };
@@ -76,7 +86,7 @@ void JobCollector::addFolder(const fs::path& folder, const fs::path& root) {
         // A link to a folder is not followed, so a link back up cannot make the search endless.
         if (entry.is_directory(statusError) && !entry.is_symlink(statusError))
             addFolder(entry.path(), root);
-        else if (hasWavExtension(entry.path()))
+        else if (isRecording(entry.path(), otherAudioFormats))
             addFolderEntry(entry.path(), root);
     }
 }
@@ -97,9 +107,9 @@ const char* typeName(fs::file_type type) {
     }
 }
 
-// A *.wav found inside a folder: a recording, or a failed row that says why it is none. A link to a
-// folder is a folder, not followed. Only regular files are ripped there: a FIFO would hold up the
-// batch until something writes to it.
+// A recording found inside a folder (by its extension): a recording, or a failed row that says why it is
+// none. A link to a folder is a folder, not followed. Only regular files are ripped there: a FIFO would hold
+// up the batch until something writes to it.
 void JobCollector::addFolderEntry(const fs::path& path, const fs::path& root) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
@@ -176,8 +186,8 @@ JobList JobCollector::finish(const std::string& jsonFile) {
 } // namespace
 
 JobList collectJobs(const std::vector<std::string>& inputs, const std::string& outDir,
-                    const std::string& jsonFile, bool pages) {
-    JobCollector collector(outDir, pages);
+                    const std::string& jsonFile, bool pages, bool otherAudioFormats) {
+    JobCollector collector(outDir, pages, otherAudioFormats);
     for (const std::string& input : inputs)
         collector.addInput(input);
     return collector.finish(jsonFile);

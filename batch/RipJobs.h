@@ -23,9 +23,11 @@ struct JobList {
 };
 
 // The recordings named by the arguments: each file as it is, each folder searched through its
-// subfolders for *.wav in any case (symbolic links to folders are not followed), in name order. A
+// subfolders for *.wav in any case (symbolic links to folders are not followed), in name order; with
+// `otherAudioFormats` (-ch, which reads them) also for the audio files of other formats (.flac, .ogg,
+// .oga, .opus, .mp3, .aif, .aiff, .w64, .rf64, in any case). A
 // recording named twice is ripped once. Each tape, log and report go beside the recording, or under `outDir`
 // in the subfolders the recording has under the folder given (a file given goes to `outDir` itself).
 // With `pages`, each rip's page goes beside its tape too.
 JobList collectJobs(const std::vector<std::string>& inputs, const std::string& outDir,
-                    const std::string& jsonFile, bool pages = false);
+                    const std::string& jsonFile, bool pages = false, bool otherAudioFormats = false);

@@ -3,13 +3,9 @@
 #include <cstdint>
 #include <functional>
 
-namespace player {
+#include "tzx/CswHeader.h"
 
-// The compression types of the CSW data in block #18.
-namespace CswCompression {
-inline constexpr uint8_t Rle = 1;
-inline constexpr uint8_t ZRle = 2;
-} // namespace CswCompression
+namespace player {
 
 enum class CswStatus {
     Complete,           // every pulse decoded

@@ -2,12 +2,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "console/Console.h"
+#include "player/CswFileTape.h"
 #include "player/TapePlayer.h"
 #include "player/WavRendering.h"
+#include "tzx/CswHeader.h"
 #include "tzx/SafeFileOutput.h"
 #include "tzx/TZX_Class.h"
 #include "wav/WavWriter.h"
@@ -105,6 +111,26 @@ void printWarnings(const player::PlayReport& report) {
     }
 }
 
+// A CSW recording in place of a tape: a file that starts with the CSW signature is loaded as the tape
+// that plays its pulses, with its header in `csw`. Returns what is wrong with such a file; nothing for
+// a CSW file loaded or a file that is no CSW file (`csw` empty), which the tape reader then reads.
+std::optional<std::string> loadCswFile(const std::string& fileName, TZX_Class& tape,
+                                       std::optional<CswHeader>& csw) {
+    std::ifstream in(fileName, std::ios::binary);
+    uint8_t start[CswHeader::kSignatureBytes] = {};
+    in.read(reinterpret_cast<char*>(start), sizeof start);
+    if (!CswHeader::hasSignature(std::span<const uint8_t>(start, static_cast<size_t>(in.gcount()))))
+        return std::nullopt;
+    in.seekg(0);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CswHeader header;
+    std::string problem;
+    if (!player::loadCswAsTape(bytes, tape, header, problem))
+        return problem;
+    csw = header;
+    return std::nullopt;
+}
+
 int fail(const std::string& message) {
     Console::printErrorLine(message);
     return 1;
@@ -126,11 +152,15 @@ int runTsx2wav(const std::vector<std::string>& args) {
     }
 
     TZX_Class tape;
+    std::optional<CswHeader> csw;
     // Only a regular file is read: a FIFO would wait for a writer, a folder holds no tape. A name that
     // cannot be looked up (a link loop, a folder we may not search, a name too long) is refused alike.
     std::error_code lookup;
-    if (!std::filesystem::is_regular_file(arguments.tapeFile, lookup) ||
-        !tape.loadFromFile(arguments.tapeFile))
+    if (!std::filesystem::is_regular_file(arguments.tapeFile, lookup))
+        return fail(" Cannot load the tape file: " + arguments.tapeFile);
+    if (const std::optional<std::string> problem = loadCswFile(arguments.tapeFile, tape, csw))
+        return fail(" Cannot load the CSW file " + arguments.tapeFile + ": " + *problem);
+    if (!csw && !tape.loadFromFile(arguments.tapeFile))
         return fail(" Cannot load the tape file: " + arguments.tapeFile);
     if (isSameFile(arguments.tapeFile, arguments.wavFile))
         return fail(" The WAV file would replace the tape file: " + arguments.wavFile);
@@ -143,8 +173,14 @@ int runTsx2wav(const std::vector<std::string>& args) {
     // The tape is played twice: to count the samples (and find what is wrong with it), then to draw.
     player::SampleCounter counter;
     const player::PlayReport report = player::playTape(tape, options, counter);
-    std::cout << "Tape:  " << arguments.tapeFile << " (" << tape.getNumBlocks()
-              << (tape.getNumBlocks() == 1 ? " block)\n" : " blocks)\n");
+    if (csw)
+        std::cout << "CSW:   " << arguments.tapeFile << " (version " << unsigned{csw->majorVersion} << "."
+                  << (csw->majorVersion == 1 && csw->minorVersion < 10 ? "0" : "")
+                  << unsigned{csw->minorVersion} << ", " << std::dec << csw->sampleRate << " Hz, "
+                  << (csw->compression == CswCompression::ZRle ? "Z-RLE" : "RLE") << ")\n";
+    else
+        std::cout << "Tape:  " << arguments.tapeFile << " (" << tape.getNumBlocks()
+                  << (tape.getNumBlocks() == 1 ? " block)\n" : " blocks)\n");
     printWarnings(report);
     const uint64_t samples = counter.sampleCount();
     if (samples == 0)

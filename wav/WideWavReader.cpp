@@ -33,6 +33,11 @@ uint8_t topByte(int32_t value) {
 
 } // namespace
 
+bool WideWavReader::isRiffWave(const uint8_t* bytes, size_t size) {
+    return size >= kSignatureBytes && std::memcmp(bytes, "RIFF", 4) == 0 &&
+           std::memcmp(bytes + 8, "WAVE", 4) == 0;
+}
+
 WideWavReader::WideWavReader(std::istream& in) : in(in) {
     if (!readChunks())
         return;

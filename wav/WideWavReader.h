@@ -25,6 +25,13 @@ public:
         UnsupportedFormat, // the header is known, but its samples are none this reader takes
     };
 
+    // Bytes a file starts with to be read as RIFF/WAVE: "RIFF", the chunk size and "WAVE".
+    static constexpr size_t kSignatureBytes = 12;
+    // Whether the first bytes of a file (as many as it holds, up to kSignatureBytes) are those of a
+    // RIFF/WAVE file, which this reader takes (or refuses as a bad header); other files are for a
+    // reader of other formats.
+    static bool isRiffWave(const uint8_t* bytes, size_t size);
+
     // Reads the chunks up to the first sample; the stream is then positioned there.
     explicit WideWavReader(std::istream& in);
     WideWavReader(const WideWavReader&) = delete;

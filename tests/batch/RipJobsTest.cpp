@@ -62,6 +62,20 @@ TEST_F(RipJobsTest, FindsWavFilesOfAnyCaseThroughSubfoldersInNameOrder) {
     EXPECT_EQ(list.jobs[0].sizeBytes, 4u);
 }
 
+// With -ch the batch also finds the audio files of the formats casRIP then reads through libsndfile.
+TEST_F(RipJobsTest, FindsOtherAudioFormatsOnlyWithTheChannelSwitch) {
+    for (const char* name : {"a.flac", "b.OGG", "c.oga", "d.Opus", "e.mp3", "f.aif", "g.AIFF", "h.w64",
+                             "i.rf64", "j.wav", "k.m4a", "l.flac.txt", "mp3"})
+        touch(fs::path("box") / name);
+    EXPECT_EQ(wavs(collectJobs({"box"}, "", "")), (std::vector<std::string>{"box/j.wav"}));
+    EXPECT_EQ(wavs(collectJobs({"box"}, "", "", false, true)),
+              (std::vector<std::string>{"box/a.flac", "box/b.OGG", "box/c.oga", "box/d.Opus", "box/e.mp3",
+                                        "box/f.aif", "box/g.AIFF", "box/h.w64", "box/i.rf64", "box/j.wav"}));
+    // A FLAC and a WAV of the same name would write the same tape.
+    touch("box/j.flac");
+    EXPECT_FALSE(collectJobs({"box"}, "", "", false, true).conflicts.empty());
+}
+
 TEST_F(RipJobsTest, OutDirMirrorsTheFolderGivenAndTakesFilesByName) {
     touch("box/side/a.wav");
     touch("loose/tape.wav");

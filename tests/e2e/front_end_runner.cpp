@@ -7,8 +7,16 @@
 //           lengths and counts, pauses, the pulses of #12, #13 and #20 blocks) may differ.
 // Standard output is not compared, since the front end announces itself there.
 //
-// Usage: front_end_runner PROGRAM CASE_DIR WORK_DIR BUILD_DIR SOURCE_DIR bytes|blocks SWITCH...
+// With --as FORMAT first among the switches, the recording of the case (the file after -wav) is
+// converted into that audio format by tests/e2e/convert_audio.sh after the setup, and the program rips
+// the converted file instead; a converter that is missing skips the case (exit code 77).
+//
+// Usage: front_end_runner PROGRAM CASE_DIR WORK_DIR BUILD_DIR SOURCE_DIR bytes|blocks [--as FORMAT]
+//        SWITCH...
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -24,6 +32,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The exit code of a case that cannot run here; CTest reports it as skipped.
+constexpr int kSkipped = 77;
 
 bool isTape(const fs::path& path) {
     return path.extension() == ".tsx" || path.extension() == ".tzx";
@@ -83,9 +94,33 @@ int main(int argc, char** argv) {
         return 1;
 
     std::vector<std::string> args(argv + 7, argv + argc);
+    std::string format;
+    if (args.size() >= 2 && args[0] == "--as") {
+        format = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
     if (auto text = e2e::readFile(caseDir / "args"))
         for (const std::string& arg : e2e::splitLines(*text))
             args.push_back(arg);
+    if (!format.empty()) {
+        const auto wav = std::find(args.begin(), args.end(), "-wav");
+        if (wav == args.end() || wav + 1 == args.end()) {
+            std::cout << "the case names no recording to convert\n";
+            return 1;
+        }
+        const std::string converted = *(wav + 1) + "." + format;
+        const std::string command = "cd '" + workDir.string() + "' && '" + argv[5] +
+                                    "/tests/e2e/convert_audio.sh' " + format + " '" + *(wav + 1) + "' '" +
+                                    converted + "'";
+        const int status = std::system(command.c_str());
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kSkipped)
+            return kSkipped;
+        if (status != 0) {
+            std::cout << "the conversion to " << format << " failed\n";
+            return 1;
+        }
+        *(wav + 1) = converted;
+    }
     std::optional<fs::path> stdinFile;
     if (fs::exists(caseDir / "stdin"))
         stdinFile = caseDir / "stdin";

@@ -1,14 +1,17 @@
-// Fuzz target: a tape file through tsx2wav's renderer: the player counts the samples of the tape, then
-// draws them into a WAV stream that goes nowhere. The bounds of the player keep one input's work
-// small (a few legal blocks can ask for hours of signal); 8 or 16 bits follow the parity of the
-// input's length, so both sample writers are fuzzed.
+// Fuzz target: a tape file (or a CSW file, which tsx2wav plays as a tape) through tsx2wav's renderer:
+// the player counts the samples of the tape, then draws them into a WAV stream that goes nowhere. The bounds
+// of the player keep one input's work small (a few legal blocks can ask for hours of signal); 8 or 16 bits
+// follow the parity of the input's length, so both sample writers are fuzzed.
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 
+#include "player/CswFileTape.h"
 #include "player/TapePlayer.h"
 #include "player/WavRendering.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tzx/CswHeader.h"
 #include "tzx/TZX_Class.h"
 
 namespace {
@@ -25,8 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::quietConsole();
     fuzz::writeFile(path, data, size);
     TZX_Class tape;
-    if (!tape.loadFromFile(path))
+    const std::span<const uint8_t> bytes(data, size);
+    if (CswHeader::hasSignature(bytes)) {
+        CswHeader header;
+        std::string problem;
+        if (!player::loadCswAsTape(bytes, tape, header, problem))
+            return 0;
+    } else if (!tape.loadFromFile(path)) {
         return 0;
+    }
 
     player::PlayOptions options;
     options.sampleRate = kSampleRate;

@@ -17,15 +17,17 @@ shift 3
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$build/fuzz
 seeds=$work/seeds
+# Leaks inside the decoders under libsndfile are theirs (see the file); ours are still findings.
+export LSAN_OPTIONS="suppressions=$source_dir/tests/fuzz/third_party_leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 all_targets="fuzz_tape fuzz_rip fuzz_rip_b15 fuzz_rip_robust fuzz_rip_decode fuzz_rip_nopilot fuzz_rip_mix
-  fuzz_tsx2wav fuzz_qel_load fuzz_qel_save"
+  fuzz_rip_sound fuzz_tsx2wav fuzz_qel_load fuzz_qel_save"
 targets=${*:-$all_targets}
 
 # --- Seeds --------------------------------------------------------------------------------------------
 
 rm -rf "$seeds"
-mkdir -p "$seeds/tape" "$seeds/wav" "$seeds/qel_load" "$seeds/qel_save"
+mkdir -p "$seeds/tape" "$seeds/wav" "$seeds/sound" "$seeds/qel_load" "$seeds/qel_save"
 
 # Copies the files of the end-to-end cases (casRIP's and tsx2wav's) that match the pattern, named
 # after their case.
@@ -64,6 +66,18 @@ for layout in stereo16 right16 float32_right quad8_third ext24_stereo_list strea
   "$build/wav_variant" $layout "$work/mono16.wav" "$seeds/wav/layout_$layout.wav" || echo "seed $layout skipped"
 done
 
+# The audio formats that libsndfile reads, from Debian's converters where they are installed: short
+# recordings in every format of the conversion tests, and the WAV layouts beside them.
+msxgen -bits 16 -block 3C0A55 "$work/short16.wav"
+for format in flac16 flac24 aiff w64 rf64 ogg mp3; do
+  "$source_dir/tests/e2e/convert_audio.sh" $format "$work/short16.wav" "$seeds/sound/short.$format" ||
+    echo "seed $format skipped"
+done
+cp "$seeds/wav"/layout_* "$seeds/sound/"
+# CSW files for tsx2wav's renderer: a rip's pulses and a tape's.
+"$build/casRIP" -di -wav "$seeds/wav/msx_basic.wav" -tsx "$work/seed.tsx" -csw "$seeds/tape/rip.csw" >/dev/null
+"$build/casRIP" -tsx "$work/seed.tsx" -csw "$seeds/tape/tape.csw" >/dev/null
+
 # Snapshots and save calls of every chunk kind.
 "$build/qel_fuzz_seeds" "$seeds/qel_load" "$seeds/qel_save"
 
@@ -72,6 +86,7 @@ done
 seeds_of() {
   case $1 in
     fuzz_tape | fuzz_tsx2wav) echo tape ;;
+    fuzz_rip_sound) echo sound ;;
     fuzz_rip*) echo wav ;;
     fuzz_qel_load) echo qel_load ;;
     fuzz_qel_save) echo qel_save ;;

@@ -1,6 +1,6 @@
-// The rules of the house, checked on the source tree: which folder may include which, and that the
-// tape's timings are written in tzx/ only. Prints every breach as FILE:LINE: text and exits 1 when there
-// is one.
+// The rules of the house, checked on the source tree: which folder may include which, that libsndfile is
+// used in one file only, and that the tape's timings are written in tzx/ only. Prints every breach as
+// FILE:LINE: text and exits 1 when there is one.
 //
 // Usage: house_rules SOURCE_DIR
 
@@ -30,7 +30,7 @@ const std::map<std::string, std::set<std::string>> kAllowedIncludes = {
     {"player", {"wav", "tzx", "console"}},
     {"report", {"wav", "tzx"}},
     {"batch", {"tzx", "console", "report"}},
-    {"app", {"console", "tzx", "wav", "robust", "decode", "rippers", "report"}},
+    {"app", {"console", "tzx", "wav", "robust", "decode", "rippers", "report", "player"}},
     {"snapshot", {}},
     {"tools", {"console", "tzx", "wav", "player"}},
     {"benchmarks", {"console", "tzx", "wav", "robust", "decode", "rippers", "player", "report", "tools"}},
@@ -46,6 +46,9 @@ const std::set<std::string> kTimingFreeFolders = {"console", "wav", "robust", "d
 const std::regex kTimingLiteral(
     R"re((^|[^0-9A-Za-z_.])(2168|667|735|855|1710|8063|3223|3500000|3\.5e6|1200|2400|4800|9600)(\.0*)?[fFuUlL]*([^0-9A-Za-z_.]|$))re");
 const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
+// libsndfile stays behind one reader: its header is included in this file only.
+const std::regex kSndfileInclude(R"re(^\s*#\s*include\s*<sndfile\.h>)re");
+const std::string kSndfileReader = "wav/SoundFile.cpp";
 
 bool isSource(const fs::path& path) {
     const std::string extension = path.extension().string();
@@ -127,6 +130,9 @@ int main(int argc, char** argv) {
                 if (std::regex_search(line, match, kInclude) && !includeAllowed(folder, match[1].str()))
                     breaches.push_back(name + ":" + std::to_string(number) + ": " + folder +
                                        "/ may not include " + match[1].str());
+                if (std::regex_search(line, kSndfileInclude) && name != kSndfileReader)
+                    breaches.push_back(name + ":" + std::to_string(number) + ": libsndfile outside " +
+                                       kSndfileReader);
                 const std::string code = codeOf(line, inComment);
                 if (kTimingFreeFolders.count(folder) != 0 && std::regex_search(code, match, kTimingLiteral))
                     breaches.push_back(name + ":" + std::to_string(number) +
