@@ -17,7 +17,20 @@ constexpr uint64_t kSurroundBlocks = 300;
 constexpr float kSurroundShare = 0.6f;
 constexpr uint64_t kQuietBlocks = 1000;
 constexpr float kQuietFactor = 7.0f;
-// Blocks whose mean distance is below this (in steps of the 8-bit samples) are digital silence, which
+// A signal crosses its centre at least this often in a block (10 ms): the ZX pilot tone some 16 times,
+// a KCS tone of 300 Hz (the ZERO of MSX framing at 300 baud) 6 times; mains hum and a zero line that
+// wanders (without the part of them below the hum filter's corner) seldom do.
+constexpr uint16_t kLeastCrossings = 4;
+// Without the hum, the noise left can be smooth (the residue of a wandering zero line) and then look
+// near its levels: a signal near its levels must also reach this many times farther from the centre
+// than the quietest noise around, square pulses at 11 dB of signal to noise some nine times.
+constexpr float kNearReach = 6.0f;
+// A run of blocks that look like a signal only by the swing they keep is a burst from this many on.
+constexpr uint64_t kLongestDoubtfulRun = 5;
+// Without its hum, a signal keeps at least this share of its half swing; hum with noise keeps only the
+// noise.
+constexpr float kKeptSwingShare = 0.7f;
+// Blocks whose mean distance is below this share of a step of the samples are digital silence, which
 // tells nothing about the noise.
 constexpr float kDigitalSilence = 0.25f;
 
@@ -49,29 +62,77 @@ std::vector<float> slidingExtreme(const std::vector<float>& values, uint64_t rea
 
 } // namespace
 
-BurstMap::BurstMap(const std::vector<Findings>& blocks) {
+namespace {
+
+// Which blocks look like a signal by one set of measures: square pulses near their levels (and, with
+// `nearReach`, reaching that many times farther from the centre than the quietest noise around), or
+// pulses that reach farther than the largest swing around them and the quietest noise around ever do.
+std::vector<uint8_t> signalLooks(const std::vector<BurstMap::Findings>& blocks,
+                                 BurstMap::Measures BurstMap::Findings::*measures, float quantum,
+                                 float nearReach) {
     const uint64_t n = blocks.size();
     std::vector<float> swings(n), quiet(n);
     for (uint64_t b = 0; b < n; ++b) {
-        swings[b] = blocks[b].largestSwing;
-        quiet[b] = blocks[b].meanDistance < kDigitalSilence ? std::numeric_limits<float>::max()
-                                                            : blocks[b].meanDistance;
+        const BurstMap::Measures& m = blocks[b].*measures;
+        swings[b] = m.largestSwing;
+        quiet[b] =
+            m.meanDistance < kDigitalSilence * quantum ? std::numeric_limits<float>::max() : m.meanDistance;
     }
-    floors = slidingExtreme(swings, kFloorBlocks, std::greater<float>());
     const std::vector<float> surround = slidingExtreme(swings, kSurroundBlocks, std::greater<float>());
     const std::vector<float> noise = slidingExtreme(quiet, kQuietBlocks, std::less<float>());
-
     std::vector<uint8_t> looks(n);
     for (uint64_t b = 0; b < n; ++b) {
+        const BurstMap::Measures& m = blocks[b].*measures;
         const float noiseReach =
             noise[b] == std::numeric_limits<float>::max() ? 0.0f : kQuietFactor * noise[b];
-        looks[b] = blocks[b].nearLevels ||
-                   blocks[b].largestDistance >= std::max(kSurroundShare * surround[b], noiseReach);
+        const bool quiet = noise[b] == std::numeric_limits<float>::max();
+        const bool near = m.nearLevels && (quiet || m.largestDistance >= nearReach * noise[b]);
+        looks[b] = near || m.largestDistance >= std::max(kSurroundShare * surround[b], noiseReach);
+    }
+    return looks;
+}
+
+} // namespace
+
+BurstMap::BurstMap(const std::vector<Findings>& blocks, float quantum) {
+    const uint64_t n = blocks.size();
+    std::vector<float> swings(n);
+    for (uint64_t b = 0; b < n; ++b)
+        swings[b] = blocks[b].signal.largestSwing;
+    floors = slidingExtreme(swings, kFloorBlocks, std::greater<float>());
+    // A signal looks like one with its hum, and without it it either still looks like one or keeps most
+    // of its swing: hum alone can look like slow pulses, but without it only the noise is left (slow
+    // pulses through the hum filter droop and look like none, but keep their swing). A signal of the tape
+    // crosses its centre often, or its block lies next to one that does (where a burst starts or ends
+    // within a block); digital silence looks like a signal, as before (its blocks get no level all the
+    // same).
+    std::vector<uint8_t> looks = signalLooks(blocks, &Findings::signal, quantum, 0.0f);
+    const std::vector<uint8_t> withoutHum = signalLooks(blocks, &Findings::withoutHum, quantum, kNearReach);
+    const auto crossesOften = [&](uint64_t b) { return b < n && blocks[b].crossings >= kLeastCrossings; };
+    for (uint64_t b = 0; b < n; ++b) {
+        const Findings& f = blocks[b];
+        const bool silent = f.withoutHum.meanDistance < kDigitalSilence * quantum;
+        const bool crosses = crossesOften(b) || (b > 0 && crossesOften(b - 1)) || crossesOften(b + 1);
+        const bool keepsSwing = f.withoutHum.largestSwing >= kKeptSwingShare * f.signal.largestSwing;
+        looks[b] = looks[b] && (withoutHum[b] || keepsSwing) && (silent || crosses);
     }
     // Noise may look like a signal in one block now and then, a burst does in the blocks next to it too.
-    const auto holdsSignal = [&](uint64_t b) {
-        return looks[b] && ((b > 0 && looks[b - 1]) || (b + 1 < n && looks[b + 1]));
-    };
+    // A run of such blocks of which none looks like a signal without its hum (only keeps its swing) is
+    // a burst only when it is long: smooth noise gives short runs of them.
+    std::vector<uint8_t> burst(n);
+    for (uint64_t b = 0; b < n;) {
+        uint64_t end = b;
+        bool sure = false;
+        while (end < n && looks[end]) {
+            sure = sure || withoutHum[end] || blocks[end].withoutHum.meanDistance < kDigitalSilence * quantum;
+            ++end;
+        }
+        const bool holds = end - b >= 2 && (sure || end - b >= kLongestDoubtfulRun);
+        std::fill(burst.begin() + static_cast<std::ptrdiff_t>(b),
+                  burst.begin() + static_cast<std::ptrdiff_t>(end), holds);
+        b = end == b ? b + 1 : end;
+    }
+    const auto holdsSignal = [&](uint64_t b) { return burst[b] != 0; };
     // The block after a burst is its tail: the last pulses may share their block with a silence that
     // outweighs them. (The first pulses of a burst are its pilot, which has pulses to spare.)
     roles.assign(n, Role::Noise);

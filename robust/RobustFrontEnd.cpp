@@ -7,12 +7,18 @@
 
 namespace {
 
+// The corner of the hum filter: above the mains (50 or 60 Hz) and its strongest harmonics, well below
+// the slowest pulses of the tape schemes (the ZX pilot tone's, about 800 Hz).
+constexpr uint32_t kHumCornerHz = 250;
+
 // Shares of the hysteresis: of the local half swing (with and without the low-pass) and of the swing
-// floor, and the least hysteresis at all, in steps of the 8-bit samples.
+// floor, and the least hysteresis at all, in steps of the samples (of an 8-bit sample in an 8-bit file,
+// of a 16-bit one in a 16-bit file), so that a quiet recording is read as far as its samples hold it.
 constexpr double kSwingShareFiltered = 0.10;
 constexpr double kSwingShareUnfiltered = 0.35;
 constexpr double kFloorShare = 0.10;
 constexpr double kLeastHysteresis = 2.5;
+constexpr double kFloatResolution = 1.0 / 32768;
 // Around a burst, a sample this far from the centre (a share of the swing floor) belongs to the burst;
 // levels last for this long after the last one, longer than any pulse of the tape schemes.
 constexpr double kStrongShare = 0.50;
@@ -36,9 +42,10 @@ ChunkPlan withRobustChunks(ChunkPlan plan) {
 } // namespace
 
 RobustFrontEnd::RobustFrontEnd(uint32_t sampleRate, uint32_t lowPassHz, ChunkPlan plan, uint32_t warmUpBlocks)
-    : lowPass(sampleRate, lowPassHz), followers(sampleRate),
-      swingShare(lowPass.isOn() ? kSwingShareFiltered : kSwingShareUnfiltered), plan(withRobustChunks(plan)),
-      warmUpBlocks(warmUpBlocks), blockSamples(std::max<uint64_t>(sampleRate / 100, 1)),
+    : filters{HumFilter(sampleRate, kHumCornerHz), LowPassFilter(sampleRate, lowPassHz)},
+      followers(sampleRate), swingShare(filters.lowPass.isOn() ? kSwingShareFiltered : kSwingShareUnfiltered),
+      plan(withRobustChunks(plan)), warmUpBlocks(warmUpBlocks),
+      blockSamples(std::max<uint64_t>(sampleRate / 100, 1)),
       holdSamples(static_cast<uint64_t>(kHoldSeconds * sampleRate)) {}
 
 SampleWindow RobustFrontEnd::windowOn(const SampleStream& samples, uint64_t blocks) const {
@@ -49,7 +56,9 @@ RobustFrontEnd::Track RobustFrontEnd::steadyOn(float sample) const {
     const double v = static_cast<double>(sample) * RobustLanes::kStepsPerFullScale;
     // A filter that is off keeps its memory as it is; the same one everywhere lets a guess meet the
     // true run as soon as the followers do.
-    return {lowPass.isOn() ? LowPassFilter::steady(v) : LowPassFilter::Memory{}, {v, v}};
+    return {filters.lowPass.isOn() ? LowPassFilter::steady(v) : LowPassFilter::Memory{},
+            {v, v},
+            filters.hum.isOn() ? HumFilter::steady(v) : HumFilter::Memory{}};
 }
 
 uint64_t RobustFrontEnd::blockEnd(uint64_t block) const {
@@ -68,15 +77,22 @@ uint64_t RobustFrontEnd::laneFirstBlock(uint64_t chunk, unsigned lane) const {
 
 BurstMap::Findings RobustFrontEnd::findingsOf(const RobustLanes::BlockSums& sums, uint64_t block) const {
     const double count = static_cast<double>(blockEnd(block) - blockBegin(block));
-    return {static_cast<float>(sums.largestSwing), static_cast<float>(sums.largestDistance),
-            static_cast<float>(sums.distanceSum / count), sums.distanceSum >= 0.5 * sums.swingSum};
+    const BurstMap::Measures signal{
+        static_cast<float>(sums.largestSwing), static_cast<float>(sums.largestDistance),
+        static_cast<float>(sums.distanceSum / count), sums.distanceSum >= 0.5 * sums.swingSum};
+    // Without the hum the signal is centred on 0: its largest magnitude is its half swing, and it is near
+    // its levels when it is near those of the signal with its hum.
+    const auto largest = static_cast<float>(sums.largestHumless);
+    const BurstMap::Measures withoutHum{largest, largest, static_cast<float>(sums.humlessSum / count),
+                                        sums.humlessSum >= 0.5 * sums.swingSum};
+    return {signal, withoutHum, static_cast<uint16_t>(std::min(sums.crossings, 65535.0))};
 }
 
 BurstMap::Findings RobustFrontEnd::runBlock(Track& t, SampleWindow& samples, uint64_t block) const {
     const uint64_t count = blockEnd(block) - blockBegin(block);
     std::array<Track, 1> track{t};
     std::array<RobustLanes::BlockSums, 1> sums;
-    RobustLanes::sum(lowPass, followers, track, {samples.at(blockBegin(block), count)}, count, sums);
+    RobustLanes::sum(filters, followers, track, {samples.at(blockBegin(block), count)}, count, sums);
     t = track[0];
     return findingsOf(sums[0], block);
 }
@@ -105,6 +121,9 @@ void RobustFrontEnd::stepLanes(LaneBlocks& lanes, Side side, Single single) cons
 
 void RobustFrontEnd::analyse(const SampleStream& samples) {
     sampleCount = samples.sampleCount();
+    // Float samples have no step of their own: they count as 16-bit ones.
+    const double resolution = samples.resolution() > 0 ? samples.resolution() : kFloatResolution;
+    quantum = resolution * RobustLanes::kStepsPerFullScale;
     blockCount = (sampleCount + blockSamples - 1) / blockSamples;
     chunkBlocks = plan.chunkLength(blockSamples) / blockSamples;
     chunkCount = (blockCount + chunkBlocks - 1) / chunkBlocks;
@@ -112,7 +131,7 @@ void RobustFrontEnd::analyse(const SampleStream& samples) {
     laneStart.assign(chunkCount * kLanes, Track{});
     rerunBlocks = 0;
     if (sampleCount == 0) {
-        bursts = BurstMap(findings);
+        bursts = BurstMap(findings, static_cast<float>(quantum));
         return;
     }
     // Guesses run ahead on all threads; each chunk is settled as soon as the one before it is, and its
@@ -124,7 +143,7 @@ void RobustFrontEnd::analyse(const SampleStream& samples) {
         [&](uint64_t chunk, const std::vector<Track>& borders, const Track& entry) {
             return settleChunk(chunk, samples, borders, entry);
         });
-    bursts = BurstMap(findings);
+    bursts = BurstMap(findings, static_cast<float>(quantum));
 }
 
 void RobustFrontEnd::guessChunk(uint64_t chunk, const SampleStream& samples, std::vector<Track>& borders) {
@@ -162,7 +181,7 @@ void RobustFrontEnd::guessChunk(uint64_t chunk, const SampleStream& samples, std
             for (unsigned l = 0; l < kLanes; ++l)
                 in[l] = windows[l].at(blockBegin(lanes.next[l]), blockSamples);
             std::array<RobustLanes::BlockSums, kLanes> sums;
-            RobustLanes::sum(lowPass, followers, tracks, in, blockSamples, sums);
+            RobustLanes::sum(filters, followers, tracks, in, blockSamples, sums);
             for (unsigned l = 0; l < kLanes; ++l)
                 keep(l, findingsOf(sums[l], lanes.next[l]));
         },
@@ -204,7 +223,7 @@ RobustFrontEnd::filteredSignal(const SampleStream& samples) const {
     return [this, t, window](uint64_t first, std::span<uint8_t> out) mutable {
         const float* values = window.at(first, out.size());
         for (size_t i = 0; i < out.size(); ++i) {
-            const double x = step(lowPass, followers, t, values[i]);
+            const double x = step(filters, followers, t, values[i]);
             out[i] = static_cast<uint8_t>(std::clamp(std::lround(x), -128L, 127L) + 128);
         }
     };
@@ -318,8 +337,8 @@ RobustLanes::Thresholds RobustFrontEnd::thresholdsOf(uint64_t block, const Track
     const double floor = bursts.swingFloor(block);
     const double strong = kStrongShare * floor;
     const bool tail = bursts.role(block) == BurstMap::Role::Tail;
-    return {swingShare, std::max({kFloorShare * floor, kLeastHysteresis, tail ? strong : 0.0}), strong,
-            SwingFollowers::centre(before.swing)};
+    return {swingShare, std::max({kFloorShare * floor, kLeastHysteresis * quantum, tail ? strong : 0.0}),
+            strong, SwingFollowers::centre(before.swing)};
 }
 
 void RobustFrontEnd::decideChunk(uint64_t chunk, const SampleStream& samples, uint8_t* levels) const {
@@ -344,7 +363,7 @@ void RobustFrontEnd::decideChunk(uint64_t chunk, const SampleStream& samples, ui
         const uint64_t b = lanes.next[l];
         classes.resize(std::max<uint64_t>(classes.size(), blockEnd(b) - blockBegin(b)));
         std::array<Track, 1> track{tracks[l]};
-        RobustLanes::classify(lowPass, followers, track,
+        RobustLanes::classify(filters, followers, track,
                               {windows[l].at(blockBegin(b), blockEnd(b) - blockBegin(b))},
                               blockEnd(b) - blockBegin(b), {thresholdsOf(b, tracks[l])}, classes.data());
         tracks[l] = track[0];
@@ -365,7 +384,7 @@ void RobustFrontEnd::decideChunk(uint64_t chunk, const SampleStream& samples, ui
                 in[l] = windows[l].at(blockBegin(lanes.next[l]), blockSamples);
                 thresholds[l] = thresholdsOf(lanes.next[l], tracks[l]);
             }
-            RobustLanes::classify(lowPass, followers, tracks, in, blockSamples, thresholds,
+            RobustLanes::classify(filters, followers, tracks, in, blockSamples, thresholds,
                                   laneClasses.data());
             for (unsigned l = 0; l < kLanes; ++l)
                 decideBlock(lanes.next[l], laneClasses.data() + l, kLanes, levels);

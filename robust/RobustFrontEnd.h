@@ -40,7 +40,7 @@ public:
     RobustFrontEnd(uint32_t sampleRate, uint32_t lowPassHz, ChunkPlan plan = {},
                    uint32_t warmUpBlocks = defaultWarmUpBlocks);
 
-    bool lowPassOn() const { return lowPass.isOn(); }
+    bool lowPassOn() const { return filters.lowPass.isOn(); }
 
     // First pass, over the samples of a stream of the front end's rate.
     void analyse(const SampleStream& samples);
@@ -70,8 +70,10 @@ private:
     Track steadyOn(float sample) const;
     // One sample (a fraction of full scale) through filter and followers: the filtered value, in steps of
     // an 8-bit sample.
-    static double step(const LowPassFilter& filter, const SwingFollowers& swing, Track& t, float sample) {
-        const double x = filter.step(t.filter, static_cast<double>(sample) * RobustLanes::kStepsPerFullScale);
+    static double step(const RobustLanes::Filters& filters, const SwingFollowers& swing, Track& t,
+                       float sample) {
+        const double x =
+            filters.lowPass.step(t.filter, static_cast<double>(sample) * RobustLanes::kStepsPerFullScale);
         swing.step(t.swing, x);
         return x;
     }
@@ -104,7 +106,7 @@ private:
     void decideBlock(uint64_t block, const Classes* classes, unsigned stride, uint8_t* levels) const;
     static void endLastPulse(std::span<uint8_t> decision);
 
-    LowPassFilter lowPass;
+    RobustLanes::Filters filters;
     SwingFollowers followers;
     // Share of the local half swing in the hysteresis: with the low-pass a narrower band still keeps
     // clear of the noise.
@@ -115,6 +117,8 @@ private:
     uint64_t holdSamples;
     uint64_t chunkBlocks = 1;
     uint64_t sampleCount = 0;
+    // The step of the samples in the front end's units: 1 for an 8-bit file.
+    double quantum = 1;
     uint64_t blockCount = 0;
     uint64_t chunkCount = 0;
     std::vector<BurstMap::Findings> findings;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace RobustLanes {
 
@@ -72,15 +73,41 @@ Value valuesAt(const float* const* in, uint64_t i, std::integer_sequence<unsigne
 
 // A track with a Value in place of each double.
 template <class Value> struct Tracks {
-    struct {
+    struct Memory {
         Value x1{}, x2{}, y1{}, y2{};
-    } filter;
-    struct {
+    };
+    struct Swing {
         Value peak{}, trough{};
-    } swing;
+    };
+    Memory filter;
+    Swing swing;
+    Memory hum;
 };
 
 template <class Value, unsigned N> using LaneTracks = std::array<Tracks<Value>, Layout<Value, N>::groups>;
+
+template <class Value>
+void setMemory(typename Tracks<Value>::Memory& m, unsigned lane, const LowPassFilter::Memory& from) {
+    setLane(m.x1, lane, from.x1);
+    setLane(m.x2, lane, from.x2);
+    setLane(m.y1, lane, from.y1);
+    setLane(m.y2, lane, from.y2);
+}
+
+template <class Value>
+void setSwing(typename Tracks<Value>::Swing& m, unsigned lane, const SwingFollowers::State& from) {
+    setLane(m.peak, lane, from.peak);
+    setLane(m.trough, lane, from.trough);
+}
+
+template <class Value>
+LowPassFilter::Memory memoryOf(const typename Tracks<Value>::Memory& m, unsigned lane) {
+    return {laneOf(m.x1, lane), laneOf(m.x2, lane), laneOf(m.y1, lane), laneOf(m.y2, lane)};
+}
+
+template <class Value> SwingFollowers::State swingOf(const typename Tracks<Value>::Swing& m, unsigned lane) {
+    return {laneOf(m.peak, lane), laneOf(m.trough, lane)};
+}
 
 template <class Value, unsigned N> LaneTracks<Value, N> gather(const std::array<Track, N>& tracks) {
     constexpr unsigned width = Layout<Value, N>::width;
@@ -88,12 +115,9 @@ template <class Value, unsigned N> LaneTracks<Value, N> gather(const std::array<
     for (unsigned l = 0; l < N; ++l) {
         auto& group = lanes[l / width];
         const unsigned lane = l % width;
-        setLane(group.filter.x1, lane, tracks[l].filter.x1);
-        setLane(group.filter.x2, lane, tracks[l].filter.x2);
-        setLane(group.filter.y1, lane, tracks[l].filter.y1);
-        setLane(group.filter.y2, lane, tracks[l].filter.y2);
-        setLane(group.swing.peak, lane, tracks[l].swing.peak);
-        setLane(group.swing.trough, lane, tracks[l].swing.trough);
+        setMemory<Value>(group.filter, lane, tracks[l].filter);
+        setSwing<Value>(group.swing, lane, tracks[l].swing);
+        setMemory<Value>(group.hum, lane, tracks[l].hum);
     }
     return lanes;
 }
@@ -104,9 +128,8 @@ void scatter(const LaneTracks<Value, N>& lanes, std::array<Track, N>& tracks) {
     for (unsigned l = 0; l < N; ++l) {
         const auto& group = lanes[l / width];
         const unsigned lane = l % width;
-        tracks[l] = {{laneOf(group.filter.x1, lane), laneOf(group.filter.x2, lane),
-                      laneOf(group.filter.y1, lane), laneOf(group.filter.y2, lane)},
-                     {laneOf(group.swing.peak, lane), laneOf(group.swing.trough, lane)}};
+        tracks[l] = {memoryOf<Value>(group.filter, lane), swingOf<Value>(group.swing, lane),
+                     memoryOf<Value>(group.hum, lane)};
     }
 }
 
@@ -121,14 +144,16 @@ std::array<Value, Layout<Value, N>::groups> laneValues(const std::array<Threshol
     return values;
 }
 
-// The filter (when it is on) and the followers over `count` samples of every stretch; after each sample
-// of each group, perSample(group, i, x, swing) with the filtered value and the followers.
-template <class Value, unsigned N, bool filterOn, class PerSample>
-void runOn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
+// The low-pass (when it is on) and the followers over `count` samples of every stretch; after each
+// sample of each group, perSample(group, i, x, lane tracks, z) with the filtered value x and, with
+// `humOn`, the same through the hum filter as z (else x again).
+template <class Value, unsigned N, bool lowPassOn, bool humOn, class PerSample>
+void runOn(const Filters& filters, const SwingFollowers& followers, std::array<Track, N>& tracks,
            const std::array<const float*, N>& samples, uint64_t count, PerSample& perSample) {
     constexpr unsigned width = Layout<Value, N>::width;
     // Local copies, which the stores of perSample cannot touch.
-    const LowPassFilter f = filter;
+    const LowPassFilter f = filters.lowPass;
+    const HumFilter h = filters.hum;
     const SwingFollowers s = followers;
     const std::array<const float*, N> in = samples;
     LaneTracks<Value, N> lanes = gather<Value, N>(tracks);
@@ -137,47 +162,79 @@ void runOn(const LowPassFilter& filter, const SwingFollowers& followers, std::ar
         _Pragma("GCC unroll 8") for (unsigned g = 0; g < Layout<Value, N>::groups; ++g) {
             Value x =
                 valuesAt<Value>(in.data() + width * g, i, std::make_integer_sequence<unsigned, width>());
-            if constexpr (filterOn)
+            if constexpr (lowPassOn)
                 x = f.filtered(lanes[g].filter, x);
             s.step(lanes[g].swing, x);
-            perSample(g, i, x, lanes[g].swing);
+            Value z = x;
+            if constexpr (humOn)
+                z = h.filtered(lanes[g].hum, x);
+            perSample(g, i, x, lanes[g], z);
         }
     }
     scatter<Value, N>(lanes, tracks);
 }
 
-template <class Value, unsigned N, class PerSample>
-void run(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
+// Runs the low-pass and the followers, and with `withHum` the hum filter too (when it is on).
+template <class Value, unsigned N, bool withHum, class PerSample>
+void run(const Filters& filters, const SwingFollowers& followers, std::array<Track, N>& tracks,
          const std::array<const float*, N>& samples, uint64_t count, PerSample perSample) {
-    if (filter.isOn())
-        runOn<Value, N, true>(filter, followers, tracks, samples, count, perSample);
+    const bool lowPass = filters.lowPass.isOn(), hum = withHum && filters.hum.isOn();
+    if (lowPass && hum)
+        runOn<Value, N, true, true>(filters, followers, tracks, samples, count, perSample);
+    else if (lowPass)
+        runOn<Value, N, true, false>(filters, followers, tracks, samples, count, perSample);
+    else if (hum)
+        runOn<Value, N, false, true>(filters, followers, tracks, samples, count, perSample);
     else
-        runOn<Value, N, false>(filter, followers, tracks, samples, count, perSample);
+        runOn<Value, N, false, false>(filters, followers, tracks, samples, count, perSample);
 }
 
+// The sums of one block of the filtered signal x from its followers, and of the signal z without its
+// hum, which is centred on 0: its magnitude, and how often it went from clearly on one side of 0 to
+// clearly on the other (by kCrossingShare of the half swing of x).
+template <class Value> struct SignalSums {
+    Value largestSwing{}, largestDistance{}, swingSum{}, distanceSum{};
+    Value largestHumless{}, humlessSum{}, crossings{}, side{};
+
+    template <class Swing> void add(Value x, const Swing& swing, Value z) {
+        const Value d = SwingFollowers::halfSwing(swing);
+        const Value distance = magnitude(x - SwingFollowers::centre(swing));
+        largestSwing = larger(largestSwing, d);
+        largestDistance = larger(largestDistance, distance);
+        swingSum += d;
+        distanceSum += distance;
+        const Value humless = magnitude(z);
+        largestHumless = larger(largestHumless, humless);
+        humlessSum += humless;
+        // The side z was last clearly on, +1 or -1 (0 before it was).
+        const Value one = Value{} + 1.0, none = Value{};
+        const Value reach = kCrossingShare * d;
+        const Value now = z > reach ? one : (z < -reach ? -one : side);
+        crossings += now * side < none ? one : none;
+        side = now;
+    }
+    BlockSums lane(unsigned l) const {
+        return {laneOf(largestSwing, l), laneOf(largestDistance, l), laneOf(swingSum, l),
+                laneOf(distanceSum, l),  laneOf(largestHumless, l),  laneOf(humlessSum, l),
+                laneOf(crossings, l)};
+    }
+};
+
 template <class Value, unsigned N>
-void sumIn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
+void sumIn(const Filters& filters, const SwingFollowers& followers, std::array<Track, N>& tracks,
            const std::array<const float*, N>& samples, uint64_t count, std::array<BlockSums, N>& sums) {
     constexpr unsigned groups = Layout<Value, N>::groups, width = Layout<Value, N>::width;
-    std::array<Value, groups> largestSwing{}, largestDistance{}, swingSum{}, distanceSum{};
-    run<Value, N>(filter, followers, tracks, samples, count,
-                  [&](unsigned g, uint64_t, Value x, const auto& swing) {
-                      const Value d = SwingFollowers::halfSwing(swing);
-                      const Value distance = magnitude(x - SwingFollowers::centre(swing));
-                      largestSwing[g] = larger(largestSwing[g], d);
-                      largestDistance[g] = larger(largestDistance[g], distance);
-                      swingSum[g] += d;
-                      distanceSum[g] += distance;
-                  });
-    for (unsigned l = 0; l < N; ++l) {
-        const unsigned g = l / width, lane = l % width;
-        sums[l] = {laneOf(largestSwing[g], lane), laneOf(largestDistance[g], lane), laneOf(swingSum[g], lane),
-                   laneOf(distanceSum[g], lane)};
-    }
+    std::array<SignalSums<Value>, groups> signal{};
+    run<Value, N, true>(filters, followers, tracks, samples, count,
+                        [&](unsigned g, uint64_t, Value x, const Tracks<Value>& t, Value z) {
+                            signal[g].add(x, t.swing, z);
+                        });
+    for (unsigned l = 0; l < N; ++l)
+        sums[l] = signal[l / width].lane(l % width);
 }
 
 template <class Value, unsigned N, class Classes>
-void classifyIn(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, N>& tracks,
+void classifyIn(const Filters& filters, const SwingFollowers& followers, std::array<Track, N>& tracks,
                 const std::array<const float*, N>& samples, uint64_t count,
                 const std::array<Thresholds, N>& thresholds, Classes* classes) {
     constexpr unsigned width = Layout<Value, N>::width;
@@ -185,21 +242,24 @@ void classifyIn(const LowPassFilter& filter, const SwingFollowers& followers, st
     const auto leastH = laneValues<Value, N>(thresholds, &Thresholds::leastHysteresis);
     const auto strong = laneValues<Value, N>(thresholds, &Thresholds::strong);
     const auto centreBefore = laneValues<Value, N>(thresholds, &Thresholds::centreBefore);
-    run<Value, N>(
-        filter, followers, tracks, samples, count, [&](unsigned g, uint64_t i, Value x, const auto& swing) {
-            const Value centre = SwingFollowers::centre(swing);
-            const Value h = larger(swingShare[g] * SwingFollowers::halfSwing(swing), leastH[g]);
-            const auto bits = where(x > centre + h, Class::high) | where(x < centre - h, Class::low) |
-                              where(magnitude(x - centre) >= strong[g], Class::strong) |
-                              where(magnitude(x - centreBefore[g]) >= strong[g], Class::strongFromBefore);
-            if constexpr (width == 1) {
-                classes[i * N + g] = bits;
-            } else {
-                // A whole word per lane: one store, and no lane waits to be taken out of the vector.
-                static_assert(sizeof(Classes) == sizeof(double));
-                std::memcpy(classes + i * N + g * width, &bits, sizeof bits);
-            }
-        });
+    run<Value, N, false>(filters, followers, tracks, samples, count,
+                         [&](unsigned g, uint64_t i, Value x, const Tracks<Value>& t, Value) {
+                             const Value centre = SwingFollowers::centre(t.swing);
+                             const Value h =
+                                 larger(swingShare[g] * SwingFollowers::halfSwing(t.swing), leastH[g]);
+                             const auto bits =
+                                 where(x > centre + h, Class::high) | where(x < centre - h, Class::low) |
+                                 where(magnitude(x - centre) >= strong[g], Class::strong) |
+                                 where(magnitude(x - centreBefore[g]) >= strong[g], Class::strongFromBefore);
+                             if constexpr (width == 1) {
+                                 classes[i * N + g] = bits;
+                             } else {
+                                 // A whole word per lane: one store, and no lane waits to be taken out of the
+                                 // vector.
+                                 static_assert(sizeof(Classes) == sizeof(double));
+                                 std::memcpy(classes + i * N + g * width, &bits, sizeof bits);
+                             }
+                         });
 }
 
 // The widest vectors this processor runs, chosen once.
@@ -213,65 +273,65 @@ bool quadsRun() {
 }
 
 __attribute__((target("avx2"), flatten)) void
-sumInQuads(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+sumInQuads(const Filters& filters, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
            const std::array<const float*, kLanes>& samples, uint64_t count,
            std::array<BlockSums, kLanes>& sums) {
-    sumIn<Quad, kLanes>(filter, followers, tracks, samples, count, sums);
+    sumIn<Quad, kLanes>(filters, followers, tracks, samples, count, sums);
 }
 
 __attribute__((target("avx2"), flatten)) void
-classifyInQuads(const LowPassFilter& filter, const SwingFollowers& followers,
-                std::array<Track, kLanes>& tracks, const std::array<const float*, kLanes>& samples,
-                uint64_t count, const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
-    classifyIn<Quad, kLanes>(filter, followers, tracks, samples, count, thresholds, classes);
+classifyInQuads(const Filters& filters, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+                const std::array<const float*, kLanes>& samples, uint64_t count,
+                const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
+    classifyIn<Quad, kLanes>(filters, followers, tracks, samples, count, thresholds, classes);
 }
 #else
 constexpr bool quadsRun() {
     return false;
 }
 
-void sumInQuads(const LowPassFilter& filter, const SwingFollowers& followers,
-                std::array<Track, kLanes>& tracks, const std::array<const float*, kLanes>& samples,
-                uint64_t count, std::array<BlockSums, kLanes>& sums) {
-    sumIn<Quad, kLanes>(filter, followers, tracks, samples, count, sums);
+void sumInQuads(const Filters& filters, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+                const std::array<const float*, kLanes>& samples, uint64_t count,
+                std::array<BlockSums, kLanes>& sums) {
+    sumIn<Quad, kLanes>(filters, followers, tracks, samples, count, sums);
 }
 
-void classifyInQuads(const LowPassFilter& filter, const SwingFollowers& followers,
+void classifyInQuads(const Filters& filters, const SwingFollowers& followers,
                      std::array<Track, kLanes>& tracks, const std::array<const float*, kLanes>& samples,
                      uint64_t count, const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
-    classifyIn<Quad, kLanes>(filter, followers, tracks, samples, count, thresholds, classes);
+    classifyIn<Quad, kLanes>(filters, followers, tracks, samples, count, thresholds, classes);
 }
 #endif
 
 } // namespace
 
-void sum(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, 1>& tracks,
+void sum(const Filters& filters, const SwingFollowers& followers, std::array<Track, 1>& tracks,
          const std::array<const float*, 1>& samples, uint64_t count, std::array<BlockSums, 1>& sums) {
-    sumIn<double, 1>(filter, followers, tracks, samples, count, sums);
+    sumIn<double, 1>(filters, followers, tracks, samples, count, sums);
 }
 
-void sum(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+void sum(const Filters& filters, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
          const std::array<const float*, kLanes>& samples, uint64_t count,
          std::array<BlockSums, kLanes>& sums) {
     if (quadsRun())
-        sumInQuads(filter, followers, tracks, samples, count, sums);
+        sumInQuads(filters, followers, tracks, samples, count, sums);
     else
-        sumIn<Pair, kLanes>(filter, followers, tracks, samples, count, sums);
+        sumIn<Pair, kLanes>(filters, followers, tracks, samples, count, sums);
 }
 
-void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, 1>& tracks,
+void classify(const Filters& filters, const SwingFollowers& followers, std::array<Track, 1>& tracks,
               const std::array<const float*, 1>& samples, uint64_t count,
               const std::array<Thresholds, 1>& thresholds, uint8_t* classes) {
-    classifyIn<double, 1>(filter, followers, tracks, samples, count, thresholds, classes);
+    classifyIn<double, 1>(filters, followers, tracks, samples, count, thresholds, classes);
 }
 
-void classify(const LowPassFilter& filter, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
+void classify(const Filters& filters, const SwingFollowers& followers, std::array<Track, kLanes>& tracks,
               const std::array<const float*, kLanes>& samples, uint64_t count,
               const std::array<Thresholds, kLanes>& thresholds, uint64_t* classes) {
     if (quadsRun())
-        classifyInQuads(filter, followers, tracks, samples, count, thresholds, classes);
+        classifyInQuads(filters, followers, tracks, samples, count, thresholds, classes);
     else
-        classifyIn<Pair, kLanes>(filter, followers, tracks, samples, count, thresholds, classes);
+        classifyIn<Pair, kLanes>(filters, followers, tracks, samples, count, thresholds, classes);
 }
 
 } // namespace RobustLanes

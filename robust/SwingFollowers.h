@@ -25,6 +25,11 @@ public:
         s.peak = x < rising ? rising : x;
         s.trough = falling < x ? falling : x;
     }
+    // A follower of the magnitude alone, as the peak: max(magnitude, keep * envelope + release * magnitude).
+    template <class Value> Value envelope(Value envelope, Value magnitude) const {
+        const Value rising = keep * envelope + release * magnitude;
+        return magnitude < rising ? rising : magnitude;
+    }
     template <class StateOfValues> static auto centre(const StateOfValues& s) {
         return (s.peak + s.trough) * 0.5;
     }

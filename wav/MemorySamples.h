@@ -16,6 +16,7 @@ public:
 
     uint32_t sampleRate() const override { return rate; }
     uint64_t sampleCount() const override { return samples.size(); }
+    float resolution() const override { return 1.0f / 128; }
     void read(uint64_t first, std::span<float> out) const override {
         for (size_t i = 0; i < out.size(); ++i) {
             const uint64_t k = first + i;
@@ -29,13 +30,15 @@ private:
     uint32_t rate;
 };
 
-// Samples as fractions of full scale.
+// Samples as fractions of full scale, on a grid of `resolution` (0: none).
 class FloatSamples : public SampleStream {
 public:
-    FloatSamples(std::span<const float> samples, uint32_t rate) : samples(samples), rate(rate) {}
+    FloatSamples(std::span<const float> samples, uint32_t rate, float resolution = 0)
+        : samples(samples), rate(rate), step(resolution) {}
 
     uint32_t sampleRate() const override { return rate; }
     uint64_t sampleCount() const override { return samples.size(); }
+    float resolution() const override { return step; }
     void read(uint64_t first, std::span<float> out) const override {
         const uint64_t held =
             first < samples.size() ? std::min<uint64_t>(samples.size() - first, out.size()) : 0;
@@ -47,4 +50,5 @@ public:
 private:
     std::span<const float> samples;
     uint32_t rate;
+    float step;
 };

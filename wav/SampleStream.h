@@ -21,6 +21,10 @@ public:
 
     virtual uint32_t sampleRate() const = 0;
     virtual uint64_t sampleCount() const = 0;
+    // The step between two neighbouring values the source can hold, as a fraction of full scale
+    // (1 / 128 at 8 bits, 1 / 32768 at 16); 0 where it has none (float samples). A front end keeps
+    // clear of deciding on fluctuations of a step or two.
+    virtual float resolution() const = 0;
     // Fills `out` with the samples from `first` on; samples past the end (and those a source can no
     // longer read) are 0. May be called from several threads at once, on any stretch, in any order.
     virtual void read(uint64_t first, std::span<float> out) const = 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -246,14 +247,15 @@ namespace {
 // last read ended at, so that a pass walking forward gets the one that is already there.
 class SoundFileSamples : public SampleStream {
 public:
-    SoundFileSamples(std::string fileName, WavChannel channel, uint32_t rate, uint64_t frames,
+    SoundFileSamples(std::string fileName, WavChannel channel, uint32_t rate, uint64_t frames, float step,
                      std::unique_ptr<SoundFile::Decoder> first)
-        : fileName(std::move(fileName)), channel(channel), rate(rate), frames(frames) {
+        : fileName(std::move(fileName)), channel(channel), rate(rate), frames(frames), step(step) {
         idle.push_back(std::move(first));
     }
 
     uint32_t sampleRate() const override { return rate; }
     uint64_t sampleCount() const override { return frames; }
+    float resolution() const override { return step; }
 
     void read(uint64_t first, std::span<float> out) const override {
         std::unique_ptr<SoundFile::Decoder> decoder = take(first);
@@ -306,6 +308,7 @@ private:
     WavChannel channel;
     uint32_t rate;
     uint64_t frames;
+    float step;
     mutable std::mutex mutex;
     mutable std::vector<std::unique_ptr<SoundFile::Decoder>> idle;
 };
@@ -392,6 +395,9 @@ std::unique_ptr<SampleStream> SoundFile::samplesAtFullResolution(WavChannel chan
     std::unique_ptr<Decoder> first = Decoder::open(fileName, info, reason);
     if (!first || !hasChannel(channel))
         return nullptr;
-    return std::make_unique<SoundFileSamples>(fileName, channel, description.sampleRate, frameCount,
+    // Integer samples step by one in their least bit; float and lossy encodings have no step.
+    const uint16_t bits = bitsOf(info.format);
+    const float step = isFloatEncoding(info.format) || bits == 0 ? 0.0f : std::ldexp(1.0f, 1 - bits);
+    return std::make_unique<SoundFileSamples>(fileName, channel, description.sampleRate, frameCount, step,
                                               std::move(first));
 }

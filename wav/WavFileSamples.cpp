@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -113,6 +114,10 @@ std::unique_ptr<WavFileSamples> WavFileSamples::open(const std::string& fileName
 
 WavFileSamples::~WavFileSamples() {
     ::close(descriptor);
+}
+
+float WavFileSamples::resolution() const {
+    return frames.format == PcmFrames::kFormatFloat ? 0.0f : std::ldexp(1.0f, 1 - frames.bitsPerSample);
 }
 
 void WavFileSamples::read(uint64_t first, std::span<float> out) const {

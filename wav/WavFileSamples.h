@@ -21,6 +21,8 @@ public:
 
     uint32_t sampleRate() const override { return rate; }
     uint64_t sampleCount() const override { return frames.frameCount; }
+    // 2^-(bits - 1) for PCM; none for float.
+    float resolution() const override;
     void read(uint64_t first, std::span<float> out) const override;
 
 private:

@@ -57,10 +57,13 @@ Run robust(uint32_t lowPassHz, unsigned threads, uint32_t chunkBlocks, uint32_t 
         frontEnd.decide(stream, samples);
         Outcome outcome{samples, {}};
         for (const BurstMap::Findings& f : frontEnd.blockFindings()) {
-            appendBytes(outcome.shown, f.largestSwing);
-            appendBytes(outcome.shown, f.largestDistance);
-            appendBytes(outcome.shown, f.meanDistance);
-            appendBytes(outcome.shown, f.nearLevels);
+            for (const BurstMap::Measures& m : {f.signal, f.withoutHum}) {
+                appendBytes(outcome.shown, m.largestSwing);
+                appendBytes(outcome.shown, m.largestDistance);
+                appendBytes(outcome.shown, m.meanDistance);
+                appendBytes(outcome.shown, m.nearLevels);
+            }
+            appendBytes(outcome.shown, f.crossings);
         }
         return outcome;
     };

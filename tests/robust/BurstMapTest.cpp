@@ -9,17 +9,30 @@ namespace {
 
 using Role = BurstMap::Role;
 using Findings = BurstMap::Findings;
+using Measures = BurstMap::Measures;
+
+// The same measures with and without the hum, and how often the signal crosses its centre.
+Findings humless(const Measures& m, uint16_t crossings) {
+    return {m, m, crossings};
+}
 
 // Blocks of noise whose followers ride on its peaks (half swing 10, mean distance 2.4 as for a sigma
 // of 3, peaks at 3.5 sigma) and blocks of square pulses with a half swing of 90.
-const Findings kNoise{10.0f, 10.5f, 2.4f, false};
-const Findings kPulses{92.0f, 95.0f, 88.0f, true};
+const Findings kNoise = humless({10.0f, 10.5f, 2.4f, false}, 60);
+const Findings kPulses = humless({92.0f, 95.0f, 88.0f, true}, 24);
 // Pulses rounded by a narrow band: never near their levels, but far from the centre.
-const Findings kRounded{92.0f, 80.0f, 40.0f, false};
-const Findings kDigitalSilence{0.0f, 0.0f, 0.0f, true};
+const Findings kRounded = humless({92.0f, 80.0f, 40.0f, false}, 24);
+const Findings kDigitalSilence = humless({0.0f, 0.0f, 0.0f, true}, 0);
+// Mains hum in a silence: a sine near its levels, with a few crossings a block; without it, the noise.
+const Findings kHum{{30.0f, 31.0f, 19.0f, true}, {10.0f, 10.5f, 2.4f, false}, 3};
+// A zero line that wanders slowly: without its slowest part still smooth, crossing rarely, and
+// reaching little beyond itself.
+const Findings kWander{{25.0f, 26.0f, 15.0f, true}, {8.0f, 8.2f, 4.8f, true}, 5};
+// The first pulses of a burst late in a block: few crossings, but the block next to it crosses often.
+const Findings kLateStart = humless({92.0f, 95.0f, 30.0f, false}, 2);
 
 std::string roles(const std::vector<Findings>& blocks) {
-    const BurstMap map(blocks);
+    const BurstMap map(blocks, 1.0f);
     std::string text;
     for (uint64_t b = 0; b < blocks.size(); ++b)
         text += "NHBT"[static_cast<int>(map.role(b))];
@@ -49,6 +62,10 @@ TEST(BurstMap, RolesAroundBursts) {
         {"rounded pulses next to noise", blocks({{kNoise, 3}, {kRounded, 3}, {kNoise, 2}}), "NNNHBBTN"},
         {"bursts that touch", blocks({{kPulses, 3}, {kNoise, 1}, {kPulses, 2}}), "HBBTBB"},
         {"digital silence", blocks({{kDigitalSilence, 3}}), "HBB"},
+        {"hum in a silence", blocks({{kNoise, 2}, {kHum, 4}, {kPulses, 3}, {kHum, 3}}), "NNNNNNHBBTNN"},
+        {"a wandering zero line", blocks({{kWander, 4}, {kPulses, 3}, {kWander, 3}}), "NNNNHBBTNN"},
+        {"a burst that starts late in a block",
+         blocks({{kNoise, 2}, {kLateStart, 1}, {kPulses, 3}, {kNoise, 2}}), "NNHBBBTN"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(roles(c.blocks), c.roles) << c.what;
@@ -65,9 +82,9 @@ TEST(BurstMap, NoiseFarFromAnySignalStaysNoise) {
 
 TEST(BurstMap, SwingFloorIsTheLargestSwingWithinFiftyMilliseconds) {
     std::vector<Findings> recording = blocks({{kNoise, 20}, {kPulses, 1}, {kNoise, 20}});
-    const BurstMap map(recording);
+    const BurstMap map(recording, 1.0f);
     for (uint64_t b = 0; b < recording.size(); ++b) {
         const bool near = b >= 15 && b <= 25;
-        EXPECT_EQ(map.swingFloor(b), near ? kPulses.largestSwing : kNoise.largestSwing) << b;
+        EXPECT_EQ(map.swingFloor(b), near ? kPulses.signal.largestSwing : kNoise.signal.largestSwing) << b;
     }
 }

@@ -23,7 +23,7 @@ std::array<std::vector<float>, kLanes> stretches() {
     for (unsigned l = 0; l < kLanes; ++l)
         for (uint64_t i = 0; i < kCount; ++i) {
             const float level = (i / (9 + 4 * l)) % 2 ? 60.0f + 10.0f * static_cast<float>(l) : -50.0f;
-            out[l].push_back(std::clamp(level + noise(random), -128.0f, 127.0f));
+            out[l].push_back(std::clamp(level + noise(random), -128.0f, 127.0f) / 128.0f);
         }
     return out;
 }
@@ -31,16 +31,21 @@ std::array<std::vector<float>, kLanes> stretches() {
 std::array<RobustLanes::Track, kLanes> startingTracks() {
     std::array<RobustLanes::Track, kLanes> tracks;
     for (unsigned l = 0; l < kLanes; ++l)
-        tracks[l] = {LowPassFilter::steady(3.0 * l), {10.0 + l, -20.0 - l}};
+        tracks[l] = {LowPassFilter::steady(3.0 * l), {10.0 + l, -20.0 - l}, HumFilter::steady(2.0 * l)};
     return tracks;
 }
 
 // The lanes side by side must give each stretch exactly what a run of it alone gives: the carried
-// track, the block sums and every sample's classes. Filter on and off.
-class RobustLanesTest : public ::testing::TestWithParam<uint32_t> {};
+// track, the block sums and every sample's classes. Each filter on and off.
+struct Corners {
+    uint32_t humHz;
+    uint32_t lowPassHz;
+};
+class RobustLanesTest : public ::testing::TestWithParam<Corners> {};
 
 TEST_P(RobustLanesTest, LanesSideBySideGiveWhatEachStretchGivesAlone) {
-    const LowPassFilter filter(kRate, GetParam());
+    const RobustLanes::Filters filter{HumFilter(kRate, GetParam().humHz),
+                                      LowPassFilter(kRate, GetParam().lowPassHz)};
     const SwingFollowers followers(kRate);
     const auto samples = stretches();
     std::array<const float*, kLanes> starts;
@@ -66,10 +71,9 @@ TEST_P(RobustLanesTest, LanesSideBySideGiveWhatEachStretchGivesAlone) {
                               aloneClassList.data());
         EXPECT_EQ(tracks[l], alone[0]) << "lane " << l;
         EXPECT_EQ(classTracks[l], aloneClasses[0]) << "lane " << l;
-        EXPECT_EQ(sums[l].largestSwing, aloneSums[0].largestSwing) << "lane " << l;
-        EXPECT_EQ(sums[l].largestDistance, aloneSums[0].largestDistance) << "lane " << l;
-        EXPECT_EQ(sums[l].swingSum, aloneSums[0].swingSum) << "lane " << l;
-        EXPECT_EQ(sums[l].distanceSum, aloneSums[0].distanceSum) << "lane " << l;
+        EXPECT_TRUE(sums[l] == aloneSums[0]) << "lane " << l;
+        // The fixture must cross the centre.
+        EXPECT_GT(aloneSums[0].crossings, 100) << "lane " << l;
         unsigned differing = 0, marked = 0;
         for (uint64_t i = 0; i < kCount; ++i) {
             differing += classes[i * kLanes + l] != aloneClassList[i];
@@ -81,7 +85,12 @@ TEST_P(RobustLanesTest, LanesSideBySideGiveWhatEachStretchGivesAlone) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corners, RobustLanesTest, ::testing::Values(6000u, 0u),
-                         [](const auto& info) { return info.param ? "LowPassOn" : "LowPassOff"; });
+INSTANTIATE_TEST_SUITE_P(Corners, RobustLanesTest,
+                         ::testing::Values(Corners{250, 6000}, Corners{250, 0}, Corners{0, 6000},
+                                           Corners{0, 0}),
+                         [](const auto& info) {
+                             return std::string(info.param.humHz ? "HumOn" : "HumOff") +
+                                    (info.param.lowPassHz ? "LowPassOn" : "LowPassOff");
+                         });
 
 } // namespace

@@ -120,6 +120,7 @@ TEST_F(SoundFileTest, LosslessCopiesGiveTheWideReadersSamples) {
             const std::unique_ptr<WavFileSamples> wide = WavFileSamples::open(wav, frames, 44100);
             ASSERT_TRUE(own && wide);
             EXPECT_EQ(own->sampleRate(), 44100u);
+            EXPECT_EQ(own->resolution(), wide->resolution());
             EXPECT_EQ(readInPieces(*own), readWhole(*wide));
         }
     }
@@ -157,6 +158,7 @@ TEST_F(SoundFileTest, LossyCopiesReadTheSameInPiecesAsWhole) {
         const std::unique_ptr<SampleStream> stream =
             file->samplesAtFullResolution(WavChannel::Mix, samples.size());
         ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->resolution(), 0.0f);
         const std::vector<float> pieces = readInPieces(*stream);
         const std::vector<float> whole = readWhole(*stream);
         const auto differ = std::mismatch(pieces.begin(), pieces.end(), whole.begin());
