@@ -29,18 +29,19 @@ bool within(float length, float expected, float share) {
     return std::fabs(length - expected) <= share * expected;
 }
 
-// The median of some pair sums (reordered), and the mean of those near it: one cluster of bit cycles
-// without the odd pair that noise split or joined. Near is within the bit tolerance and a sample more,
-// since each end of a pair falls on a whole sample: a pair of 5.4 samples comes as 5 or 6.
-float clusterMean(std::vector<uint32_t>& sums) {
-    const auto middle = sums.begin() + static_cast<std::ptrdiff_t>(sums.size() / 2);
-    std::nth_element(sums.begin(), middle, sums.end());
+// The median of some pulse lengths (reordered), and the mean of those near it: one cluster of bit
+// pulses without the odd pulse that noise split or joined. Near is within the bit tolerance and a
+// sample more, since each edge of a pulse falls on a whole sample: a pulse of 5.4 samples comes as 5
+// or 6.
+float clusterMean(std::vector<uint32_t>& lengths) {
+    const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+    std::nth_element(lengths.begin(), middle, lengths.end());
     const auto median = static_cast<float>(*middle);
     uint64_t total = 0;
     uint32_t count = 0;
-    for (uint32_t sum : sums) {
-        if (std::fabs(static_cast<float>(sum) - median) <= StandardTolerance::kBitShare * median + 1.0f) {
-            total += sum;
+    for (uint32_t length : lengths) {
+        if (std::fabs(static_cast<float>(length) - median) <= StandardTolerance::kBitShare * median + 1.0f) {
+            total += length;
             ++count;
         }
     }
@@ -174,41 +175,43 @@ B11_Turbo_Ripper::Tone B11_Turbo_Ripper::scanTone(uint64_t k) const {
 }
 
 bool B11_Turbo_Ripper::measureBits(uint64_t first, float pilotSamples, float& zero, float& one) const {
-    // Pair sums, not pulses: where the levels are decided off centre, one pulse of a pair gains what
-    // the other loses.
-    // They end at a silence, or where the next block's pilot follows without one: a run of pulses at
-    // this pilot's length, which no bit has.
-    std::vector<uint32_t> sums;
+    // Pulse by pulse, not by pairs: a pulse that noise splits or joins would shift every pair after it.
+    // The pulses end at a silence, or where the next block's pilot follows without one: a run of
+    // pulses at this pilot's length, which no bit has.
+    std::vector<uint32_t> pulses;
     uint32_t pilotLike = 0;
-    const auto isPilotLike = [&](uint64_t j) {
-        return within(static_cast<float>(pulseLengths[j]), pilotSamples, StandardTolerance::kBitShare);
-    };
-    for (uint64_t j = first; j + 1 < pulseLengths.size() && sums.size() < kMeasuredPairs; j += 2) {
-        if (isMillisecondPulse(static_cast<uint32_t>(j)) || isMillisecondPulse(static_cast<uint32_t>(j + 1)))
+    for (uint64_t j = first; j < pulseLengths.size() && pulses.size() < kMeasuredPulses; ++j) {
+        if (isMillisecondPulse(static_cast<uint32_t>(j)))
             break;
-        pilotLike = isPilotLike(j) && isPilotLike(j + 1) ? pilotLike + 2 : 0;
+        const bool atPilot =
+            within(static_cast<float>(pulseLengths[j]), pilotSamples, StandardTolerance::kBitShare);
+        pilotLike = atPilot ? pilotLike + 1 : 0;
         if (pilotLike > kNextPilotPulses) {
-            sums.resize(sums.size() - kNextPilotPulses / 2);
+            pulses.resize(pulses.size() - kNextPilotPulses);
             break;
         }
-        sums.push_back(pulseLengths[j] + pulseLengths[j + 1]);
+        pulses.push_back(pulseLengths[j]);
     }
-    if (sums.size() < kFewestPairs)
+    if (pulses.size() < kFewestPulses)
         return false;
-    // Two clusters by iterated halving: the threshold halfway between the means on either side of it.
-    const auto [lowest, highest] = std::minmax_element(sums.begin(), sums.end());
-    float threshold = (static_cast<float>(*lowest) + static_cast<float>(*highest)) / 2.0f;
+    // Two clusters by iterated halving: the threshold halfway between the means on either side of it,
+    // from halfway between the tenth and the ninetieth percentile, which the odd pulse does not move.
+    std::vector<uint32_t> sorted = pulses;
+    std::sort(sorted.begin(), sorted.end());
+    float threshold = (static_cast<float>(sorted[sorted.size() / 10]) +
+                       static_cast<float>(sorted[sorted.size() * 9 / 10])) /
+                      2.0f;
     std::vector<uint32_t> shorter;
     std::vector<uint32_t> longer;
     for (int round = 0; round < 32; ++round) {
         shorter.clear();
         longer.clear();
-        for (uint32_t sum : sums)
-            (static_cast<float>(sum) <= threshold ? shorter : longer).push_back(sum);
+        for (uint32_t length : pulses)
+            (static_cast<float>(length) <= threshold ? shorter : longer).push_back(length);
         const auto mean = [](const std::vector<uint32_t>& part) {
             uint64_t total = 0;
-            for (uint32_t sum : part)
-                total += sum;
+            for (uint32_t length : part)
+                total += length;
             return static_cast<float>(total) / static_cast<float>(part.size());
         };
         if (shorter.empty() || longer.empty())
@@ -218,31 +221,41 @@ bool B11_Turbo_Ripper::measureBits(uint64_t first, float pilotSamples, float& ze
             break;
         threshold = next;
     }
-    float zeroCycle = 0.0f;
-    float oneCycle = 0.0f;
-    if (!shorter.empty() && !longer.empty()) {
-        zeroCycle = clusterMean(shorter);
-        oneCycle = clusterMean(longer);
+    zero = 0.0f;
+    one = 0.0f;
+    // A cluster of a handful of pulses is what noise made of a block of one bit value.
+    const size_t fewest = std::max<size_t>(2, pulses.size() / 100);
+    if (shorter.size() >= fewest && longer.size() >= fewest) {
+        zero = clusterMean(shorter);
+        one = clusterMean(longer);
     }
+    // Data of the scheme is pulses of these two lengths, but for the odd one that noise split or joined.
+    const auto near = [](uint32_t length, float expected) {
+        return std::fabs(static_cast<float>(length) - expected) <=
+               StandardTolerance::kBitShare * expected + 1.0f;
+    };
+    size_t fitting = 0;
+    for (uint32_t length : pulses)
+        fitting += (near(length, zero) || near(length, one)) ? 1 : 0;
+    if (zero != 0.0f && static_cast<float>(fitting) < kFittingShare * static_cast<float>(pulses.size()))
+        return false;
     // Two lengths only where the bit tolerance keeps them apart; otherwise every bit has one value, and
     // the other is taken at the ROM's ratio, the one its ratio to the pilot is nearer to.
     const float apart = (1.0f + StandardTolerance::kBitShare) / (1.0f - StandardTolerance::kBitShare);
-    if (zeroCycle == 0.0f || oneCycle < apart * zeroCycle) {
-        const float cycle = clusterMean(sums);
+    if (zero == 0.0f || one < apart * zero) {
+        const float length = clusterMean(pulses);
         const float romZero = static_cast<float>(RomTiming::zeroTStates) / RomTiming::pilotTStates;
         const float romOne = static_cast<float>(RomTiming::oneTStates) / RomTiming::pilotTStates;
-        const float ratio = cycle / 2.0f / pilotSamples;
+        const float ratio = length / pilotSamples;
         const float romRatio = static_cast<float>(RomTiming::oneTStates) / RomTiming::zeroTStates;
         if (ratio * ratio < romZero * romOne) {
-            zeroCycle = cycle;
-            oneCycle = cycle * romRatio;
+            zero = length;
+            one = length * romRatio;
         } else {
-            oneCycle = cycle;
-            zeroCycle = cycle / romRatio;
+            one = length;
+            zero = length / romRatio;
         }
     }
-    zero = zeroCycle / 2.0f;
-    one = oneCycle / 2.0f;
     return true;
 }
 
@@ -318,9 +331,9 @@ std::optional<B11_Turbo_Ripper::Measured> B11_Turbo_Ripper::measure(uint64_t k) 
     return block;
 }
 
-bool B11_Turbo_Ripper::hasRomBits(const Measured& block) const {
-    return within(block.zeroSamples, expectedLength(kZeroTStates), StandardTolerance::kRomBitsShare) &&
-           within(block.oneSamples, expectedLength(kOneTStates), StandardTolerance::kRomBitsShare);
+bool B11_Turbo_Ripper::hasRomBits(const Measured& block, float share) const {
+    return within(block.zeroSamples, expectedLength(kZeroTStates), share) &&
+           within(block.oneSamples, expectedLength(kOneTStates), share);
 }
 
 void B11_Turbo_Ripper::refineTimings(uint64_t start, const std::vector<uint8_t>& bytes, Measured& m) const {
@@ -361,6 +374,39 @@ void B11_Turbo_Ripper::refineTimings(uint64_t start, const std::vector<uint8_t>&
     m.sync2TStates = static_cast<uint16_t>(toTStates(static_cast<float>(sum - first)));
 }
 
+uint64_t B11_Turbo_Ripper::badBitsFrom(uint64_t first) {
+    uint64_t bad = 0;
+    for (uint64_t k = first; k + 1 < std::min<uint64_t>(pulseLengths.size(), first + kMeasuredPulses);
+         k += 2) {
+        if (isMillisecondPulse(static_cast<uint32_t>(k)) || isMillisecondPulse(static_cast<uint32_t>(k + 1)))
+            break;
+        bad += isZeroBit(static_cast<uint32_t>(k)) == isOneBit(static_cast<uint32_t>(k)) ? 1 : 0;
+    }
+    return bad;
+}
+
+bool B11_Turbo_Ripper::readsBetterMeasured(uint64_t start, const Measured& m) {
+    if (hasRomBits(m, StandardTolerance::kRomBitsShare))
+        return false;
+    if (!hasRomBits(m, 2.0f * StandardTolerance::kRomBitsShare))
+        return true;
+    // The bits that neither or both values fit, by the ROM's lengths at the pilot's speed and by the
+    // measured ones; the measured lengths take the block only where they read clearly more bits.
+    const uint64_t data = start + m.pilotPulses + 2;
+    const float standardSpeed = speed;
+    const uint64_t romBad = badBitsFrom(data);
+    speed = 1.0f;
+    setBitTStates(m.zeroTStates, m.oneTStates);
+    const uint64_t measuredBad = badBitsFrom(data);
+    speed = standardSpeed;
+    setBitTStates(kZeroTStates, kOneTStates);
+    const uint64_t bits =
+        std::min<uint64_t>(pulseLengths.size() - std::min<uint64_t>(data, pulseLengths.size()),
+                           kMeasuredPulses) /
+        2;
+    return romBad >= 2 * measuredBad + std::max<uint64_t>(2, bits / 100);
+}
+
 bool B11_Turbo_Ripper::ripBlock() {
     block = nullptr;
     readingMeasured = false;
@@ -368,7 +414,8 @@ bool B11_Turbo_Ripper::ripBlock() {
     const uint64_t start = pulseIndex;
     const std::optional<Measured> measured = measure(start);
     // What the standard speed ripper reads by the ROM's timings stays its own.
-    if (detectPilot(static_cast<uint32_t>(start)) != 0 && (!measured || hasRomBits(*measured)))
+    if (detectPilot(static_cast<uint32_t>(start)) != 0 &&
+        (!measured || !readsBetterMeasured(start, *measured)))
         return B10_Standard_Ripper::ripBlock();
     if (!measured)
         return false;

@@ -13,25 +13,29 @@ namespace Rippers {
 // Recognises data blocks of the ROM's scheme at any timing (TZX block #11, turbo speed): a tone of equal
 // pulses, two shorter sync pulses, then bits of two equal pulses of one of two lengths, most significant
 // bit first. The timings come from the block itself: the pilot's from the mean of its pulses, the syncs'
-// from their own, the bits' from the data's pulse pairs. A block that the standard speed ripper reads by
-// the ROM's timings (its pilot within the speed window, both bit lengths within 5 % of the ROM's at that
-// speed) is read by it, exactly as without this ripper, and comes out as #10; every other one is read
-// with its measured bits and comes out as #11 with the measured T-states. The bytes, the checksum, the
-// bad bits and their prediction or question are those of the standard speed ripper.
+// from their own, the bits' from the data's pulses. A block that the standard speed ripper reads by the
+// ROM's timings (its pilot within the speed window, its bits within 5 % of the ROM's at that speed, or
+// within 10 % and read by the ROM's lengths about as well as by the measured ones) is read by it,
+// exactly as without this ripper, and comes out as #10; every other one is read with its measured bits and
+// comes out as #11 with the measured T-states. The bytes, the checksum, the bad bits and their prediction or
+// question are those of the standard speed ripper.
 class B11_Turbo_Ripper : public B10_Standard_Ripper {
 public:
     // The fewest pulses of a turbo pilot tone: fewer make a tone too easily from noise or data.
     static constexpr uint32_t kMinPilotPulses = 300;
     // The most a #11 block's 16-bit pilot length holds; a longer tone is no pilot of one.
     static constexpr uint32_t kMaxPilotPulses = 0xFFFF;
-    // Pulse pairs of the data that the bit lengths are measured from.
-    static constexpr uint32_t kMeasuredPairs = 4096;
+    // Pulses of the data that the bit lengths are measured from.
+    static constexpr uint32_t kMeasuredPulses = 8192;
     // Pulses at the pilot's length in a row that end the measured data: the next block's pilot.
     static constexpr uint32_t kNextPilotPulses = 32;
     // Pulses of the pilot's end and of the data's start that their edges are fitted to.
     static constexpr uint32_t kFittedPulses = 1024;
-    // The fewest pairs to measure from: one byte.
-    static constexpr uint32_t kFewestPairs = 8;
+    // The share of the data's pulses that must lie near one of its two bit lengths; where noise left
+    // fewer, the bits are not measured (the standard speed ripper still reads a pilot of its own).
+    static constexpr float kFittingShare = 0.9f;
+    // The fewest pulses to measure from: one byte.
+    static constexpr uint32_t kFewestPulses = 16;
 
     explicit B11_Turbo_Ripper(WAV_Class& wav, StandardTolerance tolerance = {});
 
@@ -67,12 +71,20 @@ private:
         }
     };
     Tone scanTone(uint64_t k) const;
-    // The mean ZERO and ONE pulse lengths in samples of the data from pulse `first` on, from its pulse
-    // pairs; false when they are not two clearly different lengths.
+    // The mean ZERO and ONE pulse lengths in samples of the data from pulse `first` on; false when there
+    // is less than a byte of it, or too few of its pulses are near those two lengths.
     bool measureBits(uint64_t first, float pilotSamples, float& zero, float& one) const;
-    // Whether the standard speed ripper's pilot at pulse k (detectPilot has measured its speed) comes
-    // with the ROM's bits.
-    bool hasRomBits(const Measured& block) const;
+    // Whether the measured bits of a block whose pilot the standard speed ripper takes (detectPilot has
+    // measured its speed) lie within `share` of the ROM's at that speed.
+    bool hasRomBits(const Measured& block, float share) const;
+    // Whether the block at pulse k, whose pilot the standard speed ripper takes, reads better by its
+    // measured bit lengths than by the ROM's: they lie more than 10 % off the ROM's (no ROM block
+    // measures so far off), or more than 5 % and the bits that the ROM's lengths leave in doubt are more
+    // than twice those the measured ones leave, and more than a hundredth of the bits (noise can move
+    // the measure that far).
+    bool readsBetterMeasured(uint64_t k, const Measured& block);
+    // The bits from pulse `first` on that neither or both values fit, with the bit lengths set.
+    uint64_t badBitsFrom(uint64_t first);
     float toTStates(float samples) const;
     bool ripMeasured(uint64_t start, Measured block);
     // After the bytes of the block are read: the bit lengths from a line through the data's edges, the

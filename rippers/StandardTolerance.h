@@ -20,9 +20,8 @@ struct StandardTolerance {
     static constexpr float kSyncPulseShare = 0.55f;
     static constexpr float kDriftShare = 0.5f;
     static constexpr uint32_t kMinPilotPulses = 100;
-    // A block of the scheme has the ROM's bits when its measured ZERO and ONE pulses lie within this
-    // share of the ROM's at its pilot's speed: a third of the bit tolerance, so that bits the standard
-    // speed ripper reads by the ROM's lengths stay well inside that tolerance.
+    // A block of the scheme has the ROM's bits without a second look when its measured ZERO and ONE
+    // pulses lie within this share of the ROM's at its pilot's speed, a third of the bit tolerance.
     static constexpr float kRomBitsShare = 0.05f;
     // The pilot's mean may lie this share from the ROM's pilot pulse: 10 %, or what -speed sets.
     static constexpr uint32_t kDefaultSpeedPercent = 10;

@@ -84,9 +84,11 @@ TEST_F(TurboRipperTest, WholeOutputOfATurboBlockWithItsMeasuredTimings) {
                   "1190 T-states)\x1b[0m\n");
 }
 
-// A block whose pilot lies in the speed window and whose bits lie within 5 % of the ROM's at that speed
-// is the standard speed ripper's, read and written as without the turbo ripper; any other timing is
-// written as #11 with what was measured.
+// A block whose pilot lies in the speed window and whose bits the ROM's lengths at that speed read (as
+// the standard speed ripper's tolerance of 15 % does) is the standard speed ripper's, read and written
+// as without the turbo ripper; any other timing is written as #11 with what was measured. At the pilot
+// of 27 samples the ROM's bits are 10.65 and 21.29 samples: 10 and 20 lie within 15 % of them, 9 and
+// 18 do not.
 TEST_F(TurboRipperTest, OnlyTheRomsTimingsMakeAStandardSpeedBlock) {
     const std::vector<uint8_t> bytes = withChecksum({0xA5, 0x0F, 0x3C});
     struct Case {
@@ -99,8 +101,9 @@ TEST_F(TurboRipperTest, OnlyTheRomsTimingsMakeAStandardSpeedBlock) {
     };
     const std::vector<Case> cases = {
         {"the ROM's timings", {27}, 400, {0, 8, 9, 11, 22}, 10, 0x10},
-        {"bits 6 % short", {27}, 400, {0, 8, 9, 10, 20}, 10, 0x11},
-        {"ONE bits 6 % short", {27}, 400, {0, 8, 9, 11, 20}, 10, 0x11},
+        {"bits 6 % short", {27}, 400, {0, 8, 9, 10, 20}, 10, 0x10},
+        {"bits 15.5 % short", {27}, 400, {0, 8, 9, 9, 18}, 10, 0x11},
+        {"ONE bits 15.5 % short", {27}, 400, {0, 8, 9, 11, 18}, 10, 0x11},
         {"pilot 11 % long", {30, 30, 31}, 1200, {0, 9, 10, 12, 24}, 10, 0x11},
         {"pilot 11 % long, window of 25 %", {30, 30, 31}, 1200, {0, 9, 10, 12, 24}, 25, 0x10},
     };
