@@ -1,5 +1,6 @@
 #include <iomanip>
 #include <iostream>
+#include <new>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -7,6 +8,7 @@
 
 #include "app/CommandLine.h"
 #include "app/HelpPages.h"
+#include "app/RunReport.h"
 #include "console/Console.h"
 #include "console/TemporaryFiles.h"
 
@@ -26,9 +28,16 @@ int main(int argc, char** argv) {
     TemporaryFiles::removeOnSignals();
     return Console::runReportingFailures(
         [&] {
-            showBanner();
-            readArguments(argc, argv);
-            runChosenMode();
+            try {
+                showBanner();
+                readArguments(argc, argv);
+                runChosenMode();
+            } catch (const std::bad_alloc&) {
+                // The memory of the run is free again by now: the report files say why it ended (the
+                // batch reads that), and the error line follows.
+                reportFailure("Out of memory...");
+                throw;
+            }
             return 0;
         },
         "...");

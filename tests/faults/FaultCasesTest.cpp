@@ -21,7 +21,25 @@ enum class Where {
     Plain,        // as the runner is (root in CI)
     Unprivileged, // as the user nobody, so that permissions bind
     FullDisk,     // outputs under disk/, a file system without a free byte
+    LowMemory,    // under a limit of virtual memory (kLowMemoryBytes) too small for the input
 };
+
+// Enough for the programs to start; too little for a recording of 48 MB, or for the stacks of 64
+// threads.
+constexpr rlim_t kLowMemoryBytes = 40u << 20;
+
+// A sanitizer reserves terabytes of address space for its shadow memory, which no limit allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 struct FileExpectation {
     std::string path;                 // from the work folder; under disk/ it is read after the run
@@ -58,6 +76,12 @@ const std::string kCutTape =
     "cp \"$CASRIP_SOURCE/tests/e2e/cases/tzx_truncated_standard/in/truncated.tsx\" cut.tsx && ";
 const std::string kRecording = "\"$CASRIP_BUILD/rip_fixture_wav\" small_tone in.wav && ";
 const std::string kMsxRecording = "\"$CASRIP_BUILD/msxgen\" -basic HELLO a.wav > /dev/null && ";
+const std::string kLongRecording = "\"$CASRIP_BUILD/patterngen\" noise 120 long.wav -noise 12 -seed 5";
+// 48,000,000 samples of silence, 8 bits at 44100 Hz: more than the memory of the low-memory cases.
+const std::string kHugeRecording =
+    "(printf 'RIFF\\044\\154\\334\\002WAVEfmt \\020\\000\\000\\000\\001\\000\\001\\000\\104\\254\\000\\000"
+    "\\104\\254\\000\\000\\001\\000\\010\\000data\\000\\154\\334\\002' && "
+    "head -c 48000000 /dev/zero | tr '\\000' '\\200') > huge.wav";
 
 std::vector<FaultCase> faultCases() {
     return {
@@ -231,6 +255,57 @@ std::vector<FaultCase> faultCases() {
          1,
          {{"ro/a.log", "old"}}},
 
+        // Memory runs out: the error line names it, and nothing is written.
+        {"casrip_out_of_memory_loading_the_recording",
+         Where::LowMemory,
+         kHugeRecording,
+         "casRIP",
+         {"-di", "-threads", "1", "-wav", "huge.wav", "-tsx", "out.tsx"},
+         {errorLine(" Out of memory...")},
+         1,
+         {{"out.tsx", std::nullopt}}},
+        {"casrip_out_of_memory_on_64_threads",
+         Where::LowMemory,
+         kLongRecording,
+         "casRIP",
+         {"-di", "-threads", "64", "-wav", "long.wav", "-tsx", "out.tsx"},
+         {errorLine(" Out of memory...")},
+         1,
+         {{"out.tsx", std::nullopt}}},
+        {"casrip_out_of_memory_decode_on_64_threads",
+         Where::LowMemory,
+         kLongRecording,
+         "casRIP",
+         {"-di", "-decode", "-threads", "64", "-wav", "long.wav", "-tsx", "out.tsx"},
+         {errorLine(" Out of memory...")},
+         1,
+         {{"out.tsx", std::nullopt}}},
+        {"casrip_out_of_memory_mixing_channels_on_64_threads",
+         Where::LowMemory,
+         kLongRecording,
+         "casRIP",
+         {"-di", "-ch", "mix", "-threads", "64", "-wav", "long.wav", "-tsx", "out.tsx"},
+         {errorLine(" Out of memory...")},
+         1,
+         {{"out.tsx", std::nullopt}}},
+        {"tsx2wav_out_of_memory",
+         Where::LowMemory,
+         "(printf 'Compressed Square Wave\\032' && head -c 48000000 /dev/zero) > huge.csw",
+         "tsx2wav",
+         {"huge.csw", "out.wav"},
+         {errorLine(" Out of memory")},
+         1,
+         {{"out.wav", std::nullopt}}},
+        {"batch_rip_out_of_memory",
+         Where::LowMemory,
+         kHugeRecording,
+         "casrip-batch",
+         {"huge.wav"},
+         {"huge.wav         -          -         -        -          -          -         -  "
+          "failed: Out of memory..."},
+         1,
+         {{"huge.tsx", std::nullopt}}},
+
         // A full disk: the old file stays, and the error says so.
         {"casrip_outn_on_a_full_disk",
          Where::FullDisk,
@@ -293,6 +368,55 @@ std::vector<FaultCase> faultCases() {
           "failed: cannot write the log disk/b.log: No space left on device"},
          1,
          {{"disk/b.log", "old"}}},
+        {"casrip_labels_on_a_full_disk",
+         Where::FullDisk,
+         kRecording + "printf old > disk/l.txt",
+         "casRIP",
+         {"-di", "-wav", "in.wav", "-tsx", "out.tsx", "-labels", "disk/l.txt"},
+         {errorLine(" Error writing report file...")},
+         1,
+         {{"disk/l.txt", "old"}}},
+        {"casrip_page_on_a_full_disk",
+         Where::FullDisk,
+         kRecording + "printf old > disk/p.html",
+         "casRIP",
+         {"-di", "-wav", "in.wav", "-tsx", "out.tsx", "-html", "disk/p.html"},
+         {errorLine(" Error writing report file...")},
+         1,
+         {{"disk/p.html", "old"}}},
+        {"casrip_csw_of_a_rip_on_a_full_disk",
+         Where::FullDisk,
+         kRecording + "printf old > disk/o.csw",
+         "casRIP",
+         {"-di", "-wav", "in.wav", "-tsx", "out.tsx", "-csw", "disk/o.csw"},
+         {errorLine(" Error writing CSW file...")},
+         1,
+         {{"disk/o.csw", "old"}}},
+        {"casrip_csw_of_a_tape_on_a_full_disk",
+         Where::FullDisk,
+         kTape + "printf old > disk/o.csw",
+         "casRIP",
+         {"-tsx", "t.tsx", "-csw", "disk/o.csw"},
+         {errorLine(" Error writing CSW file...")},
+         1,
+         {{"disk/o.csw", "old"}}},
+        {"batch_index_page_on_a_full_disk",
+         Where::FullDisk,
+         kMsxRecording + "printf old > disk/index.html",
+         "casrip-batch",
+         {"-html", "disk", "a.wav"},
+         {errorLine(" Cannot write the index page 'disk/index.html': No space left on device...")},
+         1,
+         {{"disk/index.html", "old"}}},
+        {"batch_summary_of_reports_on_a_full_disk",
+         Where::FullDisk,
+         kMsxRecording +
+             "\"$CASRIP_BUILD/casrip-batch\" -o done a.wav > /dev/null && printf old > disk/s.json",
+         "casrip-batch",
+         {"-summarize", "done", "-json", "disk/s.json"},
+         {errorLine(" Cannot write the JSON summary 'disk/s.json': No space left on device...")},
+         1,
+         {{"disk/s.json", "old"}}},
         {"batch_json_on_a_full_disk",
          Where::FullDisk,
          kMsxRecording + "printf old > disk/s.json",
@@ -334,13 +458,16 @@ TEST_P(FaultCaseTest, ExactLinesExitCodeAndFiles) {
         result = faults::runOnFullDisk(work, c.setup, faults::program(c.program), c.args, cwd, kind);
         RecordProperty("disk", faults::fullDiskName(kind));
     } else {
+        if (c.where == Where::LowMemory && kSanitized)
+            GTEST_SKIP() << "a sanitized program cannot run under a limit of virtual memory";
         if (c.where == Where::Unprivileged && geteuid() != 0)
             GTEST_SKIP() << "not root: this user's own permissions stand in for nobody's";
         ASSERT_TRUE(faults::shell(work, c.setup)) << c.setup;
         if (c.where == Where::Unprivileged)
             fs::permissions(work, fs::perms::all);
         result =
-            faults::runProgram(faults::program(c.program), c.args, work, cwd, c.where == Where::Unprivileged);
+            faults::runProgram(faults::program(c.program), c.args, work, cwd, c.where == Where::Unprivileged,
+                               c.where == Where::LowMemory ? kLowMemoryBytes : 0);
     }
     ASSERT_TRUE(result.has_value()) << "the case could not run";
     EXPECT_EQ(result->exitCode, c.exitCode) << result->out;
@@ -365,7 +492,7 @@ TEST_P(FaultCaseTest, ExactLinesExitCodeAndFiles) {
         }
     }
     // Chmod back what the setup locked, so that the scan and the next run can go everywhere.
-    faults::shell(work, "chmod -R u+rwx . 2>/dev/null; true");
+    faults::shell(work, "chmod -R u+rwx . 2>/dev/null; rm -f huge.wav huge.csw; true");
     EXPECT_EQ(faults::temporaryFilesUnder(work), std::vector<std::string>{});
 }
 

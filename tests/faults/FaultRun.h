@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,10 +73,11 @@ inline std::vector<std::string> temporaryFilesUnder(const fs::path& folder) {
 
 // Runs the program with its working folder `cwd` and its standard streams into files in `work` (which
 // stays writable when `cwd` is a full disk); with `unprivileged` as the user nobody when the runner is
-// root.
+// root; with `addressSpaceBytes` (when not 0) under that limit of virtual memory, as `ulimit -v` sets.
 inline std::optional<e2e::RunResult> runProgram(const std::string& programPath,
                                                 const std::vector<std::string>& args, const fs::path& work,
-                                                const fs::path& cwd, bool unprivileged = false) {
+                                                const fs::path& cwd, bool unprivileged = false,
+                                                rlim_t addressSpaceBytes = 0) {
     const fs::path outPath = work / ".run_stdout";
     const fs::path errPath = work / ".run_stderr";
     const pid_t pid = fork();
@@ -93,6 +95,9 @@ inline std::optional<e2e::RunResult> runProgram(const std::string& programPath,
         if (unprivileged && geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(e2e::kUnprivilegedId) != 0 ||
              setuid(e2e::kUnprivilegedId) != 0))
+            _exit(126);
+        const rlimit limit{addressSpaceBytes, addressSpaceBytes};
+        if (addressSpaceBytes != 0 && setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(126);
         std::vector<char*> argv{const_cast<char*>(programPath.c_str())};
         for (const std::string& arg : args)

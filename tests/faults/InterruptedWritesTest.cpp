@@ -58,6 +58,12 @@ std::vector<Writer> writers() {
          "casRIP",
          {"-di", "-wav", "rec.wav", "-tsx", "out.tsx", "-report", "out.json"},
          {"out.tsx", "out.json"}},
+        {"casRIP_labels_page_csw",
+         blob + recording,
+         "casRIP",
+         {"-di", "-wav", "rec.wav", "-tsx", "out.tsx", "-labels", "out.txt", "-html", "out.html", "-csw",
+          "out.csw"},
+         {"out.tsx", "out.txt", "out.html", "out.csw"}},
         {"tsx2wav",
          blob + recording + " && \"$CASRIP_BUILD/casRIP\" -di -wav rec.wav -tsx tape.tsx > /dev/null",
          "tsx2wav",
@@ -74,9 +80,10 @@ std::vector<Writer> writers() {
              " && cp rec.wav box/a.wav && cp rec.wav box/b.wav && "
              "\"$CASRIP_BUILD/msxgen\" -basic HELLO box/c.wav > /dev/null",
          "casrip-batch",
-         {"-j", "2", "-json", "out.json", "-o", "out", "box"},
+         {"-j", "2", "-json", "out.json", "-html", "pages", "-o", "out", "box"},
          {"out.json", "out/a.log", "out/a.tsx", "out/a.report.json", "out/b.log", "out/b.tsx",
-          "out/b.report.json", "out/c.log", "out/c.tsx", "out/c.report.json"}},
+          "out/b.report.json", "out/c.log", "out/c.tsx", "out/c.report.json", "out/a.html", "out/b.html",
+          "out/c.html", "pages/index.html"}},
     };
 }
 
