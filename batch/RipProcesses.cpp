@@ -378,19 +378,52 @@ bool runQuietly(const std::string& program, const std::vector<std::string>& args
 }
 
 bool runLogged(const std::string& program, const std::vector<std::string>& args, const std::string& log,
-               int& exitCode) {
-    FileDescriptor devNullIn(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    FileDescriptor out(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (out.get() < 0)
+               int& exitCode, std::string& problem) {
+    // The output comes through a pipe into the log's safe output, so that an old log stays whole
+    // until the new one is.
+    SafeFileOutput output(log);
+    if (!output.isOpen()) {
+        problem = "cannot write the log " + log + ": " + output.errorText();
         return false;
+    }
+    FileDescriptor devNullIn(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        problem = "cannot run " + program + ": " + std::strerror(errno);
+        return false;
+    }
+    const FileDescriptor fromProgram(pipeEnds[0]);
+    FileDescriptor toLog(pipeEnds[1]);
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
+    const sigset_t ending = endingSignals();
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &ending, &previousMask);
     int error = 0;
-    const pid_t pid = spawnProgram(all, devNullIn.get(), out.get(), error);
-    if (pid < 0)
+    const pid_t pid = spawnProgram(all, devNullIn.get(), toLog.get(), previousMask, error);
+    if (pid > 0)
+        noteRunning(pid);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    toLog.reset();
+    if (pid < 0) {
+        problem = "cannot run " + program + ": " + std::strerror(error);
         return false;
+    }
+    static char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fromProgram.get(), buffer, sizeof buffer);
+        if (n > 0)
+            output.stream().write(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
     const int status = waitFor(pid);
+    noteEnded(pid);
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!output.commit()) {
+        problem = "cannot write the log " + log + ": " + output.errorText();
+        return false;
+    }
     return true;
 }
 

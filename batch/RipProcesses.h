@@ -31,10 +31,11 @@ void stopRunningRips(int signal);
 // Runs casRIP once with `args`, its output discarded. False when it could not be started.
 bool runQuietly(const std::string& program, const std::vector<std::string>& args, int& exitCode);
 
-// Runs the program with `args`, its standard output and error into `log`, standard input from
-// /dev/null. False when it could not be started.
+// Runs the program with `args`, its standard output and error into `log` (through the safe file
+// output), standard input from /dev/null. False, with `problem` saying why, when it could not be
+// started or its log could not be written.
 bool runLogged(const std::string& program, const std::vector<std::string>& args, const std::string& log,
-               int& exitCode);
+               int& exitCode, std::string& problem);
 
 // The casRIP next to the running program.
 std::string casripBesideThisProgram();
