@@ -102,9 +102,11 @@ void release(int slot) {
 }
 
 void removeAll() {
-    for (std::atomic<const char*>& name : names)
-        if (const char* path = name.exchange(nullptr))
-            unlink(path);
+    // Newest first, so that a folder noted before the files in it is empty when its turn comes.
+    for (size_t slot = kSlots; slot-- > 0;)
+        if (const char* path = names[slot].exchange(nullptr))
+            if (unlink(path) != 0 && errno == EISDIR)
+                rmdir(path);
 }
 
 } // namespace TemporaryFiles

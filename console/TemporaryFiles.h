@@ -21,7 +21,8 @@ void removeOnSignals(void (*beforeRemoving)(int signal) = nullptr);
 // is until release().
 int create(std::string& pattern, int& slot);
 
-// Notes a file to remove on a signal; the name must stay as it is until release(). Returns the slot to
+// Notes a file to remove on a signal (or a folder, removed after the files noted later, when they
+// leave it empty); the name must stay as it is until release(). Returns the slot to
 // release, or -1 when the table is full.
 int add(const std::string& path);
 void release(int slot);

@@ -82,13 +82,15 @@ std::optional<std::vector<Take>> readTakes(const MergeOptions& options, std::opt
                     return std::nullopt;
                 }
             }
-            const std::string base = (fs::path(scratch->path()) / ("take" + std::to_string(i + 1))).string();
+            const std::string base = "take" + std::to_string(i + 1);
+            const std::string tape = scratch->fileNamed(base + ".tsx");
+            const std::string report = scratch->fileNamed(base + ".report.json");
+            const std::string log = scratch->fileNamed(base + ".log");
             std::cout << "Ripping take " << (i + 1) << ": " << input << "\n";
             std::cout.flush();
-            if (!ripTake(casripBesideMerge(), options.ripSwitches, input, base + ".tsx",
-                         base + ".report.json", base + ".log", problem))
+            if (!ripTake(casripBesideMerge(), options.ripSwitches, input, tape, report, log, problem))
                 return std::nullopt;
-            take = loadTake(input, base + ".tsx", base + ".report.json", problem);
+            take = loadTake(input, tape, report, problem);
         }
         if (!take)
             return std::nullopt;

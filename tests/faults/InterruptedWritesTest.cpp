@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -275,6 +277,46 @@ TEST(ConcurrentBatches, EachLogIsWholeAndFromOneBatch) {
                 << name << ".log is the log of neither batch alone (" << log.size() << " bytes)";
         }
         EXPECT_EQ(faults::temporaryFilesUnder(work), std::vector<std::string>{});
+    }
+}
+
+// The child of `parent` once it has one (none within ten seconds: -1).
+pid_t childOf(pid_t parent) {
+    for (int poll = 0; poll < 1000; ++poll) {
+        std::error_code error;
+        for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+            std::ifstream stat(it->path() / "stat");
+            std::string pid, name, state;
+            pid_t ppid = 0;
+            // The name is in parentheses and has no spaces here (casRIP).
+            if (stat >> pid >> name >> state >> ppid && ppid == parent)
+                return static_cast<pid_t>(std::stol(pid));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+// casrip-merge stopped while casRIP rips a take (a FIFO that nothing writes to, so the rip waits):
+// the rip is stopped with it, and its scratch folder goes with everything in it.
+TEST(StoppedMerge, TakesItsRipAndScratchFolderWithIt) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE("signal " + std::to_string(signalNumber));
+        const fs::path work = faults::freshWorkDir("stopped_merge");
+        fs::create_directories(work / "tmp");
+        ASSERT_EQ(mkfifo((work / "take.wav").c_str(), 0600), 0);
+        const pid_t merge = start("casrip-merge", {"take.wav", "-o", "out.tsx"}, work);
+        const pid_t rip = childOf(merge);
+        ASSERT_GT(rip, 0) << "casrip-merge started no rip";
+        kill(merge, signalNumber);
+        const int status = waitFor(merge);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        const bool ripLeft = kill(rip, 0) == 0;
+        EXPECT_FALSE(ripLeft) << "the rip of the take still runs";
+        if (ripLeft)
+            kill(rip, SIGKILL);
+        EXPECT_TRUE(fs::is_empty(work / "tmp")) << "the scratch folder stays";
+        EXPECT_FALSE(fs::exists(work / "out.tsx"));
     }
 }
 
