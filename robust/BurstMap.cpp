@@ -25,6 +25,16 @@ constexpr uint16_t kLeastCrossings = 4;
 // near its levels: a signal near its levels must also reach this many times farther from the centre
 // than the quietest noise around, square pulses at 11 dB of signal to noise some nine times.
 constexpr float kNearReach = 6.0f;
+// A dip is a run of at most kLongestDip blocks (80 ms) of a burst, between blocks at its usual level,
+// whose mean distance from the centre is below kDipShare of the largest one within kFloorBlocks (of the
+// blocks at the burst's level: a comb or a phase shift lifts the peaks above the levels, but not the
+// mean of one block far above that of the next), and which stands at least
+// kDipAboveNoise times as far from the centre as the quietest noise around.
+constexpr uint64_t kLongestDip = 8;
+constexpr float kDipShare = 0.5f;
+constexpr float kDipAboveNoise = 3.0f;
+// The noise counts as at least this share of the swing floor.
+constexpr float kLeastNoiseShare = 0.01f;
 // A run of blocks that look like a signal only by the swing they keep is a burst from this many on.
 constexpr uint64_t kLongestDoubtfulRun = 5;
 // Without its hum, a signal keeps at least this share of its half swing; hum with noise keeps only the
@@ -67,19 +77,26 @@ namespace {
 // Which blocks look like a signal by one set of measures: square pulses near their levels (and, with
 // `nearReach`, reaching that many times farther from the centre than the quietest noise around), or
 // pulses that reach farther than the largest swing around them and the quietest noise around ever do.
-std::vector<uint8_t> signalLooks(const std::vector<BurstMap::Findings>& blocks,
-                                 BurstMap::Measures BurstMap::Findings::*measures, float quantum,
-                                 float nearReach) {
-    const uint64_t n = blocks.size();
-    std::vector<float> swings(n), quiet(n);
-    for (uint64_t b = 0; b < n; ++b) {
-        const BurstMap::Measures& m = blocks[b].*measures;
-        swings[b] = m.largestSwing;
-        quiet[b] =
-            m.meanDistance < kDigitalSilence * quantum ? std::numeric_limits<float>::max() : m.meanDistance;
+// The mean distance of the quietest noise within kQuietBlocks of each block, leaving out digital silence;
+// none (the largest float) where there is only digital silence.
+std::vector<float> quietestNoise(const std::vector<BurstMap::Findings>& blocks,
+                                 BurstMap::Measures BurstMap::Findings::*measures, float quantum) {
+    std::vector<float> quiet(blocks.size());
+    for (uint64_t b = 0; b < blocks.size(); ++b) {
+        const float mean = (blocks[b].*measures).meanDistance;
+        quiet[b] = mean < kDigitalSilence * quantum ? std::numeric_limits<float>::max() : mean;
     }
+    return slidingExtreme(quiet, kQuietBlocks, std::less<float>());
+}
+
+std::vector<uint8_t> signalLooks(const std::vector<BurstMap::Findings>& blocks,
+                                 BurstMap::Measures BurstMap::Findings::*measures,
+                                 const std::vector<float>& noise, float nearReach) {
+    const uint64_t n = blocks.size();
+    std::vector<float> swings(n);
+    for (uint64_t b = 0; b < n; ++b)
+        swings[b] = (blocks[b].*measures).largestSwing;
     const std::vector<float> surround = slidingExtreme(swings, kSurroundBlocks, std::greater<float>());
-    const std::vector<float> noise = slidingExtreme(quiet, kQuietBlocks, std::less<float>());
     std::vector<uint8_t> looks(n);
     for (uint64_t b = 0; b < n; ++b) {
         const BurstMap::Measures& m = blocks[b].*measures;
@@ -106,8 +123,10 @@ BurstMap::BurstMap(const std::vector<Findings>& blocks, float quantum) {
     // crosses its centre often, or its block lies next to one that does (where a burst starts or ends
     // within a block); digital silence looks like a signal, as before (its blocks get no level all the
     // same).
-    std::vector<uint8_t> looks = signalLooks(blocks, &Findings::signal, quantum, 0.0f);
-    const std::vector<uint8_t> withoutHum = signalLooks(blocks, &Findings::withoutHum, quantum, kNearReach);
+    const std::vector<float> noise = quietestNoise(blocks, &Findings::signal, quantum);
+    std::vector<uint8_t> looks = signalLooks(blocks, &Findings::signal, noise, 0.0f);
+    const std::vector<uint8_t> withoutHum = signalLooks(
+        blocks, &Findings::withoutHum, quietestNoise(blocks, &Findings::withoutHum, quantum), kNearReach);
     const auto crossesOften = [&](uint64_t b) { return b < n && blocks[b].crossings >= kLeastCrossings; };
     for (uint64_t b = 0; b < n; ++b) {
         const Findings& f = blocks[b];
@@ -141,5 +160,60 @@ BurstMap::BurstMap(const std::vector<Findings>& blocks, float quantum) {
             roles[b] = b > 0 && roles[b - 1] != Role::Noise ? Role::Burst : Role::Head;
         else if (b > 0 && holdsSignal(b - 1))
             roles[b] = Role::Tail;
+    }
+    findDips(blocks, noise);
+    noiseLevels.resize(n);
+    for (uint64_t b = 0; b < n; ++b)
+        noiseLevels[b] = noise[b] == std::numeric_limits<float>::max() ? 0.0f : noise[b];
+}
+
+void BurstMap::findDips(const std::vector<Findings>& blocks, const std::vector<float>& noise) {
+    // A block of a burst at its usual level: the pulses of a burst spend their time near their levels,
+    // as far from the centre as those of the blocks around.
+    const uint64_t n = blocks.size();
+    std::vector<float> means(n);
+    for (uint64_t b = 0; b < n; ++b)
+        means[b] = blocks[b].signal.meanDistance;
+    const std::vector<float> usualMeans = slidingExtreme(means, kFloorBlocks, std::greater<float>());
+    const auto inBurst = [&](uint64_t b) { return roles[b] == Role::Head || roles[b] == Role::Burst; };
+    const auto usual = [&](uint64_t b) { return inBurst(b) && means[b] >= kDipShare * usualMeans[b]; };
+    // Where the signal stands above the noise around, and above a small share of the swing floor (what
+    // is left of a signal after it ended, in a silence that is nearly digital).
+    const auto aboveNoise = [&](uint64_t b) {
+        const bool silence = noise[b] == std::numeric_limits<float>::max();
+        const float floorOfNoise = std::max(silence ? 0.0f : noise[b], kLeastNoiseShare * floors[b]);
+        return blocks[b].signal.meanDistance >= kDipAboveNoise * floorOfNoise;
+    };
+    dipLevels.assign(n, 0.0f);
+    for (uint64_t b = 1; b < n;) {
+        if (usual(b) || !usual(b - 1)) {
+            ++b;
+            continue;
+        }
+        // The run of blocks below the usual level: inside the burst, or where the burst looked broken
+        // but the signal stands above the noise.
+        uint64_t end = b;
+        bool allInBurst = true;
+        while (end < n && end - b < kLongestDip && !usual(end) && (inBurst(end) || aboveNoise(end))) {
+            allInBurst = allInBurst && inBurst(end);
+            ++end;
+        }
+        // A dip ends where the signal is back at its level, or (lasting two blocks at least) where the
+        // burst ends: within it, or where the signal is gone after a burst that looked broken.
+        const bool back = end < n && usual(end);
+        const bool ended = end == n || (!inBurst(end) && !aboveNoise(end));
+        const bool toTheEnd = end - b >= 2 && ended && (allInBurst || end < n);
+        if (back || toTheEnd) {
+            // The dip starts and ends within the blocks on either side: they share its level.
+            float level = std::numeric_limits<float>::max();
+            for (uint64_t d = b; d < end; ++d)
+                level = std::min(level, blocks[d].signal.meanDistance);
+            for (uint64_t d = b; d < end; ++d)
+                roles[d] = Role::Burst;
+            for (uint64_t d = b - 1; d < std::min(n, end + 1); ++d)
+                if (d < end || back)
+                    dipLevels[d] = level;
+        }
+        b = std::max(end, b + 1);
     }
 }

@@ -38,8 +38,20 @@ public:
 
     Role role(uint64_t block) const { return roles[block]; }
     float swingFloor(uint64_t block) const { return floors[block]; }
+    // The level of a dip (the least mean distance from the centre of its blocks) for its blocks and the
+    // block on either side, where it starts and ends; 0 for every other block. The signal sinks (worn
+    // oxide) and comes back within a few blocks, reaching far less than the burst around it but standing
+    // above the noise. Such blocks belong to their burst, and are decided by the level of the dip.
+    float dipLevel(uint64_t block) const { return dipLevels[block]; }
+    // The mean distance from the centre of the quietest noise around a block; 0 where there is only
+    // digital silence.
+    float noiseLevel(uint64_t block) const { return noiseLevels[block]; }
 
 private:
+    void findDips(const std::vector<Findings>& blocks, const std::vector<float>& noise);
+
     std::vector<Role> roles;
     std::vector<float> floors;
+    std::vector<float> dipLevels;
+    std::vector<float> noiseLevels;
 };

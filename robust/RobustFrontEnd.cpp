@@ -19,6 +19,14 @@ constexpr double kSwingShareUnfiltered = 0.35;
 constexpr double kFloorShare = 0.10;
 constexpr double kLeastHysteresis = 2.5;
 constexpr double kFloatResolution = 1.0 / 32768;
+// Shares of a dip's level in its hysteresis and in how far a sample reaches far; neither below these
+// multiples of the noise around (its mean distance from the centre), so that the noise where the signal
+// is gone altogether (a dropout) stays without levels: Gaussian noise reaches 5 times its mean
+// distance (4 sigma) about once in 16,000 samples.
+constexpr double kDipHysteresisShare = 0.25;
+constexpr double kDipStrongShare = 0.50;
+constexpr double kDipNoiseHysteresis = 5.0;
+constexpr double kDipNoiseStrong = 6.0;
 // Around a burst, a sample this far from the centre (a share of the swing floor) belongs to the burst;
 // levels last for this long after the last one, longer than any pulse of the tape schemes.
 constexpr double kStrongShare = 0.50;
@@ -333,6 +341,15 @@ template <class Classes> void endBurst(const BlockSpan<Classes> span, uint64_t l
 } // namespace
 
 RobustLanes::Thresholds RobustFrontEnd::thresholdsOf(uint64_t block, const Track& before) const {
+    // In a dip the followers still remember the level before it: the hysteresis, and how far from the
+    // centre a sample reaches far, are shares of the dip's own level.
+    if (const double dip = bursts.dipLevel(block); dip > 0) {
+        const double noise = bursts.noiseLevel(block);
+        return {
+            0.0,
+            std::max({kDipHysteresisShare * dip, kDipNoiseHysteresis * noise, kLeastHysteresis * quantum}),
+            std::max(kDipStrongShare * dip, kDipNoiseStrong * noise), SwingFollowers::centre(before.swing)};
+    }
     // Only the samples near one that reaches far from the centre get a level; the tail block asks more.
     const double floor = bursts.swingFloor(block);
     const double strong = kStrongShare * floor;
