@@ -20,10 +20,6 @@ constexpr sf_count_t kBlockFrames = 4096;
 constexpr uint64_t kMaxFrames = std::numeric_limits<uint32_t>::max();
 // What a declared length may reserve before the samples are there to show it (a header may lie).
 constexpr uint64_t kMaxReservedFrames = uint64_t{1} << 27;
-// A lossy decoder that lands mid-stream lacks the blocks before, which overlap the first it decodes:
-// it seeks this far before the frame asked for and decodes up to it, so that its samples are those of
-// a decoder that came from the start (twice the longest Vorbis block).
-constexpr uint64_t kSettlingFrames = 16384;
 // A widened sample is full scale at 2^31.
 constexpr float kWidenedToUnit = 1.0f / 2147483648.0f;
 
@@ -180,11 +176,15 @@ struct SoundFile::Decoder {
         return got;
     }
 
+    // A lossy decoder's samples after a seek into the stream depend on what it decoded before (the
+    // overlap of its blocks, the decoder's state after libsndfile's seek), so it never seeks into the
+    // stream: it decodes forward to the frame, or starts again from the beginning. Only so are the
+    // samples those of one read from the start, whichever decoder reads them.
     bool seek(uint64_t frame) {
         if (frame == position)
             return true;
-        const uint64_t from = lossy ? frame - std::min(frame, kSettlingFrames) : frame;
-        {
+        const uint64_t from = lossy ? (frame < position ? 0 : position) : frame;
+        if (from != position || !lossy) {
             const QuietStandardError quiet(quietDecoder);
             if (sf_seek(handle, static_cast<sf_count_t>(from), SEEK_SET) < 0)
                 return false;
@@ -281,12 +281,18 @@ private:
     std::unique_ptr<SoundFile::Decoder> take(uint64_t first) const {
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            if (!idle.empty()) {
-                auto found = std::find_if(idle.begin(), idle.end(), [first](const auto& decoder) {
-                    return decoder->position == first;
-                });
-                if (found == idle.end())
-                    found = idle.begin();
+            auto found = std::find_if(idle.begin(), idle.end(),
+                                      [first](const auto& decoder) { return decoder->position == first; });
+            // A lossy decoder decodes forward only: the one nearest before the frame, else a new one.
+            for (auto d = idle.begin(); found == idle.end() && d != idle.end(); ++d)
+                if (!(*d)->lossy)
+                    found = d;
+            if (found == idle.end())
+                for (auto d = idle.begin(); d != idle.end(); ++d)
+                    if ((*d)->position <= first &&
+                        (found == idle.end() || (*d)->position > (*found)->position))
+                        found = d;
+            if (found != idle.end()) {
                 std::unique_ptr<SoundFile::Decoder> decoder = std::move(*found);
                 idle.erase(found);
                 return decoder;
