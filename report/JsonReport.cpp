@@ -263,6 +263,100 @@ bool JsonReport::write(const std::string& fileName) const {
     });
 }
 
+namespace {
+
+template <typename T> std::optional<T> unsignedField(const nlohmann::json& object, const char* name) {
+    const auto field = object.find(name);
+    if (field == object.end() || !field->is_number_unsigned())
+        return std::nullopt;
+    return field->get<T>();
+}
+
+bool boolField(const nlohmann::json& object, const char* name) {
+    const auto field = object.find(name);
+    return field != object.end() && field->is_boolean() && field->get<bool>();
+}
+
+std::optional<RipEventKind> eventKindNamed(const std::string& name) {
+    for (int k = 0; k <= static_cast<int>(RipEventKind::OtherWarning); ++k) {
+        const auto kind = static_cast<RipEventKind>(k);
+        if (name == ripEventName(kind))
+            return kind;
+    }
+    return std::nullopt;
+}
+
+std::optional<Placement> placementNamed(const std::string& name) {
+    for (Placement placement : {Placement::Declined, Placement::Block, Placement::Pause, Placement::Skipped})
+        if (name == placementName(placement))
+            return placement;
+    return std::nullopt;
+}
+
+std::optional<RipEvent> readEvent(const nlohmann::json& entry) {
+    if (!entry.is_object() || !entry.contains("kind") || !entry["kind"].is_string())
+        return std::nullopt;
+    const std::optional<RipEventKind> kind = eventKindNamed(entry["kind"].get<std::string>());
+    if (!kind)
+        return std::nullopt;
+    RipEvent event;
+    event.kind = *kind;
+    event.pulse = unsignedField<uint64_t>(entry, "pulse").value_or(0);
+    event.sample = unsignedField<uint64_t>(entry, "sample").value_or(0);
+    event.byteIndex = unsignedField<uint64_t>(entry, "byte").value_or(0);
+    if (const auto bit = unsignedField<unsigned>(entry, "bit"); bit && *bit <= 127)
+        event.bit = static_cast<int8_t>(*bit);
+    event.value = static_cast<uint8_t>(unsignedField<unsigned>(entry, "value").value_or(0) & 1);
+    const auto how = entry.find("how");
+    if (how != entry.end() && how->is_string())
+        for (Prediction rule : {Prediction::FrameForward, Prediction::CycleSum, Prediction::LastBitZero})
+            if (how->get<std::string>() == JsonReport::predictionName(rule))
+                event.how = rule;
+    event.asked = boolField(entry, "asked");
+    const auto answer = entry.find("answer");
+    if (answer != entry.end() && answer->is_string() && answer->get<std::string>().size() == 1)
+        event.answer = answer->get<std::string>()[0];
+    event.warning = boolField(entry, "warning");
+    return event;
+}
+
+std::optional<BlockRecord> readBlock(const nlohmann::json& entry) {
+    if (!entry.is_object() || !entry.contains("placement") || !entry["placement"].is_string())
+        return std::nullopt;
+    const std::optional<Placement> placement = placementNamed(entry["placement"].get<std::string>());
+    if (!placement)
+        return std::nullopt;
+    BlockRecord record;
+    record.placement = *placement;
+    const auto kind = entry.find("kind");
+    if (kind != entry.end() && kind->is_string()) {
+        const std::string hex = kind->get<std::string>();
+        if (hex.size() != 2 || hex.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+            return std::nullopt;
+        record.id = static_cast<uint8_t>(std::stoul(hex, nullptr, 16));
+    }
+    record.tapeIndex = unsignedField<uint64_t>(entry, "tape_index");
+    record.firstPulse = unsignedField<uint64_t>(entry, "first_pulse").value_or(0);
+    record.endPulse = unsignedField<uint64_t>(entry, "end_pulse").value_or(0);
+    record.firstSample = unsignedField<uint64_t>(entry, "first_sample").value_or(0);
+    record.lastSample = unsignedField<uint64_t>(entry, "last_sample").value_or(0);
+    record.byteCount = unsignedField<uint64_t>(entry, "bytes").value_or(0);
+    if (const auto checksum = unsignedField<unsigned>(entry, "checksum"); checksum && *checksum <= 0xFF)
+        record.checksum = static_cast<uint8_t>(*checksum);
+    const auto checksumOk = entry.find("checksum_ok");
+    if (checksumOk != entry.end() && checksumOk->is_boolean())
+        record.checksumOk = checksumOk->get<bool>();
+    record.abandoned = boolField(entry, "abandoned");
+    const auto events = entry.find("events");
+    if (events != entry.end() && events->is_array())
+        for (const auto& item : *events)
+            if (const std::optional<RipEvent> event = readEvent(item))
+                record.events.push_back(*event);
+    return record;
+}
+
+} // namespace
+
 std::optional<JsonReport::Summary> JsonReport::readSummary(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in)
@@ -297,6 +391,12 @@ std::optional<JsonReport::Summary> JsonReport::readSummary(const std::string& fi
             for (const auto& argument : *arguments)
                 if (argument.is_string())
                     summary.arguments.push_back(argument.get<std::string>());
+        summary.sampleRate = unsignedField<uint32_t>(*recording, "sample_rate").value_or(0);
     }
+    const auto blocks = document.find("blocks");
+    if (blocks != document.end() && blocks->is_array())
+        for (const auto& entry : *blocks)
+            if (std::optional<BlockRecord> record = readBlock(entry))
+                summary.blocks.push_back(std::move(*record));
     return summary;
 }

@@ -57,6 +57,10 @@ public:
         bool failed = false;     // the run ended with an error line (error may still be empty)
         std::string wavFileName; // the recording, as named on the command line; empty when none
         std::vector<std::string> arguments;
+        uint32_t sampleRate = 0; // 0 when the rip did not read the recording's header
+        // The block list as written, in tape order, with each record's events; the fields the document
+        // does not hold (the bit lengths) stay empty, and an entry that cannot be read is left out.
+        std::vector<BlockRecord> blocks;
     };
 
     JsonReport(std::vector<std::string> arguments, std::string frontEnd, std::string wavFileName);
@@ -86,7 +90,8 @@ public:
     // Writes the document through a temporary file; false when it cannot be written.
     bool write(const std::string& fileName) const;
 
-    // The totals and the error of a report file; none when it cannot be read or is no report.
+    // The totals, the error and the block records of a report file; none when it cannot be read or is
+    // no report.
     static std::optional<Summary> readSummary(const std::string& fileName);
 
 private:

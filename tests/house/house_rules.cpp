@@ -30,6 +30,7 @@ const std::map<std::string, std::set<std::string>> kAllowedIncludes = {
     {"player", {"wav", "tzx", "console"}},
     {"report", {"wav", "tzx"}},
     {"batch", {"tzx", "console", "report"}},
+    {"merge", {"tzx", "console", "report"}},
     {"app", {"console", "tzx", "wav", "robust", "decode", "rippers", "report", "player"}},
     {"snapshot", {}},
     {"tools", {"console", "tzx", "wav", "player"}},
@@ -38,8 +39,9 @@ const std::map<std::string, std::set<std::string>> kAllowedIncludes = {
 
 // The folders whose code may not spell a tape timing: everything but tzx/, which holds them, and the
 // tests, which may state expected values as an oracle of their own.
-const std::set<std::string> kTimingFreeFolders = {"console", "wav", "robust", "decode", "rippers",   "player",
-                                                  "batch",   "app", "report", "tools",  "benchmarks"};
+const std::set<std::string> kTimingFreeFolders = {"console", "wav",    "robust", "decode",
+                                                  "rippers", "player", "batch",  "merge",
+                                                  "app",     "report", "tools",  "benchmarks"};
 
 // The ROM's pulse lengths and pilot counts, the clock, and the MSX baud rates with the pilot
 // frequencies they give.

@@ -123,6 +123,70 @@ TEST_F(JsonReportFile, SummaryReadBackIsTheTotalsAndTheError) {
     EXPECT_EQ(summary->error, "Error writing TSX file...");
 }
 
+// The merge reads each block's record back: kind, placement, span, bytes, checksum and events.
+TEST_F(JsonReportFile, BlockRecordsReadBackAsWritten) {
+    JsonReport report({}, "standard", "x.wav");
+    JsonReport::Recording recording;
+    recording.headerRead = true;
+    recording.sampleRate = 44100;
+    report.setRecording(recording);
+    RipEvent predicted = event(K::PredictedBit);
+    predicted.byteIndex = 17;
+    predicted.bit = 3;
+    predicted.value = 1;
+    predicted.how = Prediction::CycleSum;
+    predicted.sample = 9000;
+    RipEvent answered = event(K::AnsweredBit, true, true);
+    answered.answer = '1';
+    BlockRecord standard = withChecksum(block(0x10, {event(K::BadBit, true), predicted}), false);
+    standard.tapeIndex = 2;
+    standard.firstSample = 4410;
+    standard.lastSample = 8820;
+    standard.byteCount = 19;
+    BlockRecord kcs = abandoned(block(0x4B, {answered}));
+    kcs.tapeIndex = 3;
+    BlockRecord pause = block(0x20);
+    pause.placement = Placement::Pause;
+    const std::vector<BlockRecord> records = {standard, block(0, {event(K::SyncRefused)}), kcs, pause};
+    report.setBlocks(records);
+    ASSERT_TRUE(report.write(file));
+
+    const auto summary = JsonReport::readSummary(file);
+
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->sampleRate, 44100u);
+    ASSERT_EQ(summary->blocks.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const BlockRecord& want = records[i];
+        const BlockRecord& got = summary->blocks[i];
+        EXPECT_EQ(got.id, want.id) << i;
+        EXPECT_EQ(got.placement, want.placement) << i;
+        EXPECT_EQ(got.tapeIndex, want.tapeIndex) << i;
+        EXPECT_EQ(got.firstSample, want.firstSample) << i;
+        EXPECT_EQ(got.lastSample, want.lastSample) << i;
+        EXPECT_EQ(got.byteCount, want.byteCount) << i;
+        EXPECT_EQ(got.checksum, want.id ? want.checksum : std::nullopt) << i;
+        EXPECT_EQ(got.checksumOk, want.id ? want.checksumOk : std::nullopt) << i;
+        EXPECT_EQ(got.abandoned, want.abandoned) << i;
+        ASSERT_EQ(got.events.size(), want.events.size()) << i;
+        for (size_t e = 0; e < want.events.size(); ++e) {
+            const RipEvent& w = want.events[e];
+            const RipEvent& g = got.events[e];
+            EXPECT_EQ(g.kind, w.kind);
+            EXPECT_EQ(g.byteIndex, w.byteIndex);
+            EXPECT_EQ(g.bit, w.bit);
+            EXPECT_EQ(g.sample, w.sample);
+            EXPECT_EQ(g.how, w.how);
+            EXPECT_EQ(g.asked, w.asked);
+            EXPECT_EQ(g.answer, w.answer);
+            EXPECT_EQ(g.warning, w.warning);
+            if (w.kind == K::PredictedBit) {
+                EXPECT_EQ(g.value, w.value);
+            }
+        }
+    }
+}
+
 TEST_F(JsonReportFile, NoSummaryFromWhatIsNoReport) {
     EXPECT_FALSE(JsonReport::readSummary(file + ".missing").has_value());
     JsonReport report({}, "standard", "");
