@@ -17,6 +17,7 @@
 #include "tzx/TZX_Class.h"
 #include "wav/LevelDecision.h"
 #include "wav/MemorySamples.h"
+#include "wav/ResampledStream.h"
 
 namespace {
 
@@ -217,18 +218,72 @@ std::vector<int8_t> defaultPathLevels(const WAV_Class& wav) {
     return levels;
 }
 
+// A recording from kLowestResampledRate up to below kLowRate is decoded at the whole multiple of its rate
+// that reaches 44.1 kHz: at 8000 or 11025 Hz a pulse of MSX is two samples or less, too few for the
+// decoder's pulse lengths, and for the rippers' too. Below 8000 Hz only slower schemes than the decoder's
+// fit (300 baud); the rippers read their pulses at the recording's own rate, and interpolation between
+// its samples would only bend their aliased edges.
+constexpr uint32_t kLowestResampledRate = 8000;
+constexpr uint32_t kLowRate = 16000;
+constexpr uint32_t kDecodingRate = 44100;
+
+// The recording as the default path would load it at the rate of `samples`: its offset-binary bytes, the
+// high part of 16-bit samples with the division truncated as the loader takes it.
+WAV_Class recordingAt(const WAV_Class& wav, const SampleStream& samples) {
+    WavHeader header = wav.getHeader();
+    const uint64_t count = samples.sampleCount();
+    header.SamplesxSec = samples.sampleRate();
+    header.AvgBytesxSec = header.SamplesxSec * header.BlockAlign;
+    header.DataSize = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, count * header.BlockAlign));
+    std::vector<uint8_t> bytes(count);
+    std::vector<float> values;
+    constexpr uint64_t kSlice = uint64_t{1} << 16;
+    for (uint64_t from = 0; from < count; from += kSlice) {
+        values.resize(std::min(kSlice, count - from));
+        samples.read(from, values);
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (header.BitsxSample == 8) {
+                bytes[from + i] =
+                    static_cast<uint8_t>(std::clamp<long>(std::lround(values[i] * 128.0f) + 128, 0, 255));
+            } else {
+                const long sixteen = std::clamp<long>(std::lround(values[i] * 32768.0f), -32768, 32767);
+                bytes[from + i] = static_cast<uint8_t>(sixteen / 256 + 128);
+            }
+        }
+    }
+    WAV_Class resampled = WAV_Class::fromOffsetBinary(header, std::move(bytes));
+    resampled.setChunkPlan(wav.getChunkPlan());
+    return resampled;
+}
+
 // -decode in place of the conditioning: its centred signal stands for the normalised one and its level
-// decision for the envelope-filtered one.
-void decideLevelsByDecoding(WAV_Class& wav, const SampleStream& samples) {
-    std::cout << "Decoding front end..."
-              << "\n";
+// decision for the envelope-filtered one. A recording at a low rate is decoded, and ripped, at a multiple
+// of its rate.
+void decideLevelsByDecoding(WAV_Class& wav, const SampleStream& fileSamples) {
+    const uint32_t rate = wav.getHeader().SamplesxSec;
+    const uint32_t factor =
+        rate >= kLowestResampledRate && rate < kLowRate ? ResampledStream::factorFor(rate, kDecodingRate) : 1;
+    std::optional<ResampledStream> resampled;
+    // The recording as loaded stays while the stream may read it.
+    WAV_Class loaded;
+    if (factor > 1) {
+        resampled.emplace(fileSamples, factor);
+        loaded = std::move(wav);
+        wav = recordingAt(loaded, *resampled);
+        std::cout << "Decoding front end (resampled to " << std::dec << wav.getHeader().SamplesxSec
+                  << " Hz)..."
+                  << "\n";
+    } else {
+        std::cout << "Decoding front end..."
+                  << "\n";
+    }
+    const SampleStream& samples = resampled ? *resampled : fileSamples;
     DecodingFrontEnd::Options options;
     options.kcsFraming = settings.kcsFraming();
     options.kcsWithoutPilot = settings.noPilot;
     options.threads = settings.threads;
     options.keepCentred = settings.saveNormalized;
-    DecodingFrontEnd::Result decoded =
-        DecodingFrontEnd(options).decode(wav.getSamples(), wav.getSampleCount(), wav.getHeader().SamplesxSec);
+    DecodingFrontEnd::Result decoded = DecodingFrontEnd(options).decode(samples);
     saveIntermediate(settings.saveNormalized, wav, "wav_normalized.wav",
                      WAV_Class::SampleProducer([&decoded](uint64_t first, std::span<uint8_t> out) {
                          for (size_t i = 0; i < out.size(); ++i)

@@ -2,6 +2,7 @@
 // to the rippers in a fixed order, and writes what they recognise as a TSX file.
 #include "app/RipDriver.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "tzx/Blocks.h"
 #include "tzx/SafeTapeFile.h"
 #include "tzx/TZX_Class.h"
+#include "wav/ResampledStream.h"
 #include "wav/WAV_Class.h"
 #include "wav/WavFileSamples.h"
 
@@ -130,9 +132,29 @@ JsonReport::Recording reportedRecording(const LoadedRecording& loaded) {
     return recording;
 }
 
+// How many of the samples that the rippers saw make one of the file's: more than 1 where the front end
+// ripped a recording at a low rate at a multiple of it.
+uint32_t ripRateFactor(const WAV_Class& wav, const LoadedRecording& loaded) {
+    if (!loaded.fileHeader || loaded.fileHeader->SamplesxSec == 0)
+        return 1;
+    return wav.getHeader().SamplesxSec / loaded.fileHeader->SamplesxSec;
+}
+
+// The report counts its sample positions in the samples the rippers saw; where they saw the recording at
+// another rate than its file's, the report gives that rate and count, so its seconds are those of the
+// file.
+void reportRippedRate(JsonReport& report, const WAV_Class& wav, const LoadedRecording& loaded) {
+    if (ripRateFactor(wav, loaded) <= 1)
+        return;
+    JsonReport::Recording recording = report.getRecording();
+    recording.sampleRate = wav.getHeader().SamplesxSec;
+    recording.samples = wav.getSampleCount();
+    report.setRecording(recording);
+}
+
 // The pictures of the page: the stretches around the first events of each kind, with the front end's
 // level decision (the samples as the rippers saw them) and the samples read again from the file at its
-// resolution (none where it could not be opened again).
+// resolution (none where it could not be opened again), at the rate the rippers saw.
 EventPictures pictureEvents(const std::vector<BlockRecord>& records, const WAV_Class& wav,
                             const LoadedRecording& loaded) {
     EventPictures pictures(records, *wav.getPulses(), wav.getSampleCount());
@@ -146,8 +168,10 @@ EventPictures pictureEvents(const std::vector<BlockRecord>& records, const WAV_C
             levels[i] = static_cast<int8_t>(wav.getSamples()[i] ^ 0x80);
         pictures.takeLevels(levels.data(), levels.size());
     }
-    if (const SampleStream* samples = loaded.fullResolution.get())
-        pictures.takeSamples([samples](uint64_t first, std::span<float> out) { samples->read(first, out); });
+    if (const SampleStream* fileSamples = loaded.fullResolution.get()) {
+        const ResampledStream samples(*fileSamples, ripRateFactor(wav, loaded));
+        pictures.takeSamples([&samples](uint64_t first, std::span<float> out) { samples.read(first, out); });
+    }
     return pictures;
 }
 
@@ -165,6 +189,7 @@ int rip(JsonReport& report, TZX_Class& tape, std::optional<EventPictures>& pictu
     tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
     tape.addBlock(makeArchiveInfo());
     conditionRecording(wav, loaded.fullResolution.get());
+    reportRippedRate(report, wav, loaded);
 
     // The rippers keep references into the recording, which outlives them.
     RipSession session(wav, tape);

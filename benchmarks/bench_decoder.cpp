@@ -14,6 +14,7 @@
 #include "tzx/KcsFraming.h"
 #include "tzx/RomTiming.h"
 #include "tzx/TapeClock.h"
+#include "wav/MemorySamples.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void decode(benchmark::State& state, Scheme scheme, double sigma) {
     options.threads = 1;
     const DecodingFrontEnd decoder(options);
     for (auto _ : state)
-        benchmark::DoNotOptimize(decoder.decode(samples.data(), samples.size(), kRate));
+        benchmark::DoNotOptimize(decoder.decode(OffsetBinarySamples(samples, kRate)));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(samples.size()));
 }
 

@@ -23,7 +23,7 @@ constexpr size_t kLongestWait = 16 * kOutputWindowSamples;
 
 // The active samples of a window, by value, in two Fenwick trees (counts and sums) over bins of 1/16 of a
 // sample unit, so that the window can move by a sample and be split at its mean in a few steps. Values
-// come in fine steps (BurstSurvey::kFineSteps a unit), and the sums are kept in them exactly.
+// come in fine steps (FineStretch::kFineSteps a unit), and the sums are kept in them exactly.
 class ValueCounts {
 public:
     ValueCounts() : counts(kBins + 1, 0), sums(kBins + 1, 0) {}
@@ -63,12 +63,12 @@ public:
     }
 
 private:
-    static constexpr double kFine = BurstSurvey::kFineSteps;
+    static constexpr double kFine = FineStretch::kFineSteps;
     static constexpr int kBinsPerUnit = 16;
     static constexpr int kZeroBin = 128 * kBinsPerUnit;
     static constexpr unsigned kBins = 256 * kBinsPerUnit;
     // A bin is 16 fine steps: the shift rounds down, below zero too.
-    static_assert(BurstSurvey::kFineSteps / kBinsPerUnit == 16);
+    static_assert(FineStretch::kFineSteps / kBinsPerUnit == 16);
     static unsigned binOf(int32_t fine) {
         return static_cast<unsigned>(std::clamp<int32_t>((fine >> 4) + kZeroBin, 0, kBins - 1));
     }
@@ -85,7 +85,12 @@ BurstCentring::BurstCentring(const BurstSurvey& survey, const BurstSurvey::Burst
     : survey(survey), burst(burst), computed(burst.begin),
       lastCentre(std::numeric_limits<double>::quiet_NaN()) {}
 
-void BurstCentring::levelsOf(uint64_t from, uint64_t to, std::vector<double>& lows,
+uint64_t BurstCentring::marginSamples() const {
+    const uint64_t h = survey.halfWindowSamples();
+    return h + std::max<uint64_t>(1, h / 2) + kActivityMeanWindows * h;
+}
+
+void BurstCentring::levelsOf(const FineStretch& values, uint64_t from, uint64_t to, std::vector<double>& lows,
                              std::vector<double>& highs) const {
     const uint64_t sampleCount = survey.sampleCount();
     const uint64_t h = survey.halfWindowSamples();
@@ -97,10 +102,10 @@ void BurstCentring::levelsOf(uint64_t from, uint64_t to, std::vector<double>& lo
     const uint64_t ae = std::min(sampleCount, to + h);
     const uint64_t xs = as > side ? as - side : 0;
     const uint64_t xe = std::min(sampleCount, ae + side);
-    const std::vector<double> mean = survey.movingMean(xs, xe, kActivityMeanWindows * h);
+    const std::vector<double> mean = values.movingMean(xs, xe, kActivityMeanWindows * h);
     std::vector<double> energy(xe - xs + 1, 0.0);
     for (uint64_t i = xs; i < xe; ++i) {
-        const double x1 = survey.sampleValue(i) - mean[i - xs];
+        const double x1 = values.sampleValue(i) - mean[i - xs];
         energy[i - xs + 1] = energy[i - xs] + x1 * x1;
     }
 
@@ -125,7 +130,7 @@ void BurstCentring::levelsOf(uint64_t from, uint64_t to, std::vector<double>& lo
     ValueCounts window;
     for (uint64_t k = as; k < std::min(ae, from + h + 1); ++k)
         if (active[k - as])
-            window.add(survey.fineValue(k), 1);
+            window.add(values.fineValue(k), 1);
     for (uint64_t i = from; i < to; ++i) {
         if (window.count() >= minimumActive) {
             if (const auto found = window.levels(amplitude[i / blockSamples])) {
@@ -134,9 +139,9 @@ void BurstCentring::levelsOf(uint64_t from, uint64_t to, std::vector<double>& lo
             }
         }
         if (i + h + 1 < ae && active[i + h + 1 - as])
-            window.add(survey.fineValue(i + h + 1), 1);
+            window.add(values.fineValue(i + h + 1), 1);
         if (i >= as + h && active[i - h - as])
-            window.add(survey.fineValue(i - h), -1);
+            window.add(values.fineValue(i - h), -1);
     }
 }
 
@@ -159,7 +164,9 @@ std::span<const float> BurstCentring::next() {
     while (out.empty() && computed < burst.end) {
         const uint64_t from = computed;
         const uint64_t to = std::min(burst.end, from + kOutputWindowSamples);
-        levelsOf(from, to, lows, highs);
+        const uint64_t margin = marginSamples();
+        const FineStretch values = survey.read(from > margin ? from - margin : 0, to + margin);
+        levelsOf(values, from, to, lows, highs);
         computed = to;
         uint64_t i = from;
         if (std::isnan(lastCentre)) {
@@ -167,7 +174,7 @@ std::span<const float> BurstCentring::next() {
             while (i < to && std::isnan(lows[i - from]))
                 ++i;
             for (uint64_t k = from; k < i; ++k)
-                waitingValues.push_back(static_cast<float>(survey.sampleValue(k)));
+                waitingValues.push_back(static_cast<float>(values.sampleValue(k)));
             if (i == to) {
                 if (computed < burst.end && waitingValues.size() < kLongestWait)
                     continue;
@@ -187,7 +194,7 @@ std::span<const float> BurstCentring::next() {
             const double centre = centreOf(lows[i - from], highs[i - from]);
             if (!std::isnan(centre))
                 lastCentre = centre;
-            out.push_back(static_cast<float>(survey.sampleValue(i) - lastCentre));
+            out.push_back(static_cast<float>(values.sampleValue(i) - lastCentre));
         }
     }
     return out;

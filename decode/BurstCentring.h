@@ -26,7 +26,10 @@ public:
 private:
     // The low and high levels of the active samples around each sample of [from, to), NaN where they
     // cannot be told.
-    void levelsOf(uint64_t from, uint64_t to, std::vector<double>& lows, std::vector<double>& highs) const;
+    void levelsOf(const FineStretch& values, uint64_t from, uint64_t to, std::vector<double>& lows,
+                  std::vector<double>& highs) const;
+    // The samples on either side of a window that its levels are worked out from.
+    uint64_t marginSamples() const;
     // The centre those levels give, NaN where the centre known so far holds.
     double centreOf(double low, double high) const;
 

@@ -42,7 +42,7 @@ constexpr double kSilentPercentile = 0.03;
 constexpr double kSilentPowerShare = 0.1;
 constexpr double kNoiseKurtosis = 1.4;
 constexpr double kNoiseBlockRatio = 4.0;
-constexpr double kColouredShare = 1.2;
+constexpr double kColouredShare = 1.1;
 // Gaussian noise has a kurtosis of 3; a square wave under noise of a tenth of its level, 1.06.
 constexpr double kGaussianKurtosis = 2.4;
 
@@ -117,6 +117,21 @@ constexpr double kOneSidedDipNoisePower = 9.0;
 constexpr double kSteadyRatio = 1.5;
 constexpr double kDipKurtosis = 1.5;
 constexpr uint64_t kDipReachBlocks = 3;
+constexpr uint64_t kDipRampBlocks = 2;
+
+// The recording is read in slices of this many samples in the passes over all of it, and runs of up to
+// this many quiet blocks at once.
+constexpr uint64_t kSliceSamples = uint64_t{1} << 20;
+constexpr uint64_t kQuietRunBlocks = 256;
+// Full scale in sample units of 8 bits; fine values stay within 128 times full scale.
+constexpr float kUnitsToFullScale = 128.0f;
+constexpr long kLargestFineValue = 128L * 128 * BurstSurvey::kFineSteps;
+// The gain of a quiet recording: for a level below a quarter of full scale (32 units), up to half of
+// full scale (64 units), at most 256 (a 16-bit recording is then read at 8 bits' steps).
+constexpr double kGainPercentile = 0.999;
+constexpr double kQuietLevel = 32.0;
+constexpr double kGainTarget = 64.0;
+constexpr int32_t kLargestGain = 256;
 
 } // namespace
 
@@ -165,71 +180,92 @@ bool BurstSurvey::steadyDip(uint64_t f, double own) const {
     return (left && right) || (left && f > 1 && near(f - 2)) || (right && near(f + 2));
 }
 
-// The fine blocks on either side of a dip hold part of it: they take its amplitude too (a full level read
-// with a smaller amplitude still reads as that level; a dip read with the full one reads as silence).
+// The two fine blocks on either side of a dip hold its ramps: they take its amplitude too (a full level
+// read with a smaller amplitude still reads as that level; a ramp read with the full one reads as
+// silence where it is below half of it).
 double BurstSurvey::fineAmplitude(uint64_t f) const {
-    const double a = amplitude[f * samplesPerFineBlock / samplesPerBlock];
-    return std::min({a, dipAmplitude(f), f > 0 ? dipAmplitude(f - 1) : a, dipAmplitude(f + 1)});
+    double a = amplitude[f * samplesPerFineBlock / samplesPerBlock];
+    for (uint64_t g = f > kDipRampBlocks ? f - kDipRampBlocks : 0; g <= f + kDipRampBlocks; ++g)
+        a = std::min(a, dipAmplitude(g));
+    return a;
 }
 
-BurstSurvey::BurstSurvey(const uint8_t* samples, uint64_t sampleCount, uint32_t sampleRate)
-    : samples(samples), totalSamples(sampleCount), samplesPerSecond(sampleRate) {
-    samplesPerHalfWindow = static_cast<uint32_t>(std::lround(kWindowSeconds * sampleRate)) / 2;
-    samplesPerBlock = std::max<uint32_t>(1, sampleRate / 100);
+BurstSurvey::BurstSurvey(const SampleStream& samples)
+    : samples(samples), totalSamples(samples.sampleCount()), samplesPerSecond(samples.sampleRate()) {
+    samplesPerHalfWindow = static_cast<uint32_t>(std::lround(kWindowSeconds * samplesPerSecond)) / 2;
+    samplesPerBlock = std::max<uint32_t>(1, samplesPerSecond / 100);
     samplesPerFineBlock = fineBlockOf(samplesPerBlock);
     if (totalSamples == 0)
         return;
-    removeHum();
+    chooseGain();
+    measureHum();
     measureNoiseAndPower();
     estimateAmplitudes();
     cutBursts();
 }
 
-std::vector<double> BurstSurvey::movingMean(uint64_t from, uint64_t to, uint64_t h) const {
-    std::vector<double> mean(to - from);
-    // The window [i-h, i+h] clipped to the recording: [lo, hi).
-    uint64_t lo = from > h ? from - h : 0;
-    uint64_t hi = std::min(totalSamples, from + h + 1);
-    int64_t sum = 0;
-    for (uint64_t k = lo; k < hi; ++k)
-        sum += fineValue(k);
-    for (uint64_t i = from; i < to; ++i) {
-        mean[i - from] = static_cast<double>(sum) / (kFineSteps * static_cast<double>(hi - lo));
-        if (i + h + 1 < totalSamples) {
-            sum += fineValue(i + h + 1);
-            ++hi;
-        }
-        if (i >= h) {
-            sum -= fineValue(i - h);
-            ++lo;
+FineStretch BurstSurvey::read(uint64_t from, uint64_t to) const {
+    to = std::min(to, totalSamples);
+    from = std::min(from, to);
+    std::vector<float> values(to - from);
+    samples.read(from, values);
+    // Fractions of full scale to sample units of 8 bits: exact in floating point.
+    for (float& v : values)
+        v *= kUnitsToFullScale;
+    if (hum.present())
+        hum.remove(from, values);
+    std::vector<int32_t> fine(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        fine[i] = static_cast<int32_t>(
+            std::clamp<long>(std::lround(static_cast<double>(values[i]) * kFineSteps) * valueGain,
+                             -kLargestFineValue, kLargestFineValue));
+    return FineStretch(from, std::move(fine), totalSamples);
+}
+
+// The gain of a quiet recording: where its samples are finer than 8 bits and the level that 99.9 % of
+// them stay under is below a quarter of full scale, the power of two that brings that level up to half
+// of full scale at most. The noise floor and the amplitude floor, in sample units, then keep the
+// meaning they have for a loud recording. A recording of 8-bit samples is read as it is: its steps are
+// its noise.
+void BurstSurvey::chooseGain() {
+    constexpr int kBinsPerUnit = 16;
+    constexpr size_t kBins = 128 * kBinsPerUnit;
+    std::vector<uint64_t> counts(kBins, 0);
+    int64_t belowEightBits = 0;
+    std::vector<float> values;
+    for (uint64_t from = 0; from < totalSamples; from += kSliceSamples) {
+        values.resize(std::min(kSliceSamples, totalSamples - from));
+        samples.read(from, values);
+        for (float x : values) {
+            const long fine = std::lround(static_cast<double>(x) * kUnitsToFullScale * kFineSteps);
+            belowEightBits |= fine & (kFineSteps - 1);
+            ++counts[std::min<size_t>(kBins - 1,
+                                      static_cast<size_t>(std::labs(fine)) * kBinsPerUnit / kFineSteps)];
         }
     }
-    return mean;
+    if (belowEightBits == 0)
+        return;
+    const auto rank = static_cast<uint64_t>(kGainPercentile * static_cast<double>(totalSamples));
+    uint64_t seen = 0;
+    size_t bin = 0;
+    for (; bin + 1 < kBins && seen + counts[bin] <= rank; ++bin)
+        seen += counts[bin];
+    const double level = static_cast<double>(bin + 1) / kBinsPerUnit;
+    if (level >= kQuietLevel)
+        return;
+    while (valueGain < kLargestGain && 2.0 * valueGain * level <= kGainTarget)
+        valueGain *= 2;
 }
 
 // A hum is taken out of the values before anything else: it would move the centre and lift the quiet blocks.
-void BurstSurvey::removeHum() {
-    const MainsHum hum(
+void BurstSurvey::measureHum() {
+    hum = MainsHum(
         [this](uint64_t first, std::span<float> out) {
-            for (size_t i = 0; i < out.size(); ++i)
-                out[i] = static_cast<float>(samples[first + i] - 128);
+            samples.read(first, out);
+            for (float& v : out)
+                v *= kUnitsToFullScale;
         },
         totalSamples, samplesPerSecond);
-    if (!hum.present())
-        return;
-    mainsHz = hum.mainsHz();
-    dehummed.resize(totalSamples);
-    constexpr uint64_t kSlice = uint64_t{1} << 16;
-    std::vector<float> values;
-    for (uint64_t from = 0; from < totalSamples; from += kSlice) {
-        values.resize(std::min(kSlice, totalSamples - from));
-        for (size_t i = 0; i < values.size(); ++i)
-            values[i] = static_cast<float>(samples[from + i] - 128);
-        hum.remove(from, values);
-        for (size_t i = 0; i < values.size(); ++i)
-            dehummed[from + i] = static_cast<int16_t>(
-                std::clamp<long>(std::lround(values[i] * kFineSteps), INT16_MIN, INT16_MAX));
-    }
 }
 
 void BurstSurvey::measureNoiseAndPower() {
@@ -238,22 +274,27 @@ void BurstSurvey::measureNoiseAndPower() {
     blockFourthMoment.assign(blocks, 0.0);
     finePower.assign((totalSamples + samplesPerFineBlock - 1) / samplesPerFineBlock, 0.0f);
     fineFourthMoment.assign(finePower.size(), 0.0f);
+    std::vector<double> fineFirst(finePower.size(), 0.0);
     std::vector<double> fineSum(finePower.size(), 0.0);
+    std::vector<double> fineThird(finePower.size(), 0.0);
     std::vector<double> fineFourth(finePower.size(), 0.0);
     DifferenceHistogram all;
-    // In slices, so that the moving mean of an hour-long recording is never held whole.
-    constexpr uint64_t kSlice = uint64_t{1} << 20;
+    // In slices, so that the recording is never held whole.
     double previous = 0.0;
     int64_t sum = 0;
-    for (uint64_t from = 0; from < totalSamples; from += kSlice) {
-        const uint64_t to = std::min(totalSamples, from + kSlice);
-        const std::vector<double> mean = movingMean(from, to, samplesPerHalfWindow);
+    const uint64_t h = samplesPerHalfWindow;
+    for (uint64_t from = 0; from < totalSamples; from += kSliceSamples) {
+        const uint64_t to = std::min(totalSamples, from + kSliceSamples);
+        const FineStretch values = read(from > h ? from - h : 0, to + h);
+        const std::vector<double> mean = values.movingMean(from, to, h);
         for (uint64_t i = from; i < to; ++i) {
-            const double x1 = sampleValue(i) - mean[i - from];
-            sum += fineValue(i);
+            const double x1 = values.sampleValue(i) - mean[i - from];
+            sum += values.fineValue(i);
             blockPower[i / samplesPerBlock] += x1 * x1;
             blockFourthMoment[i / samplesPerBlock] += x1 * x1 * x1 * x1;
+            fineFirst[i / samplesPerFineBlock] += x1;
             fineSum[i / samplesPerFineBlock] += x1 * x1;
+            fineThird[i / samplesPerFineBlock] += x1 * x1 * x1;
             fineFourth[i / samplesPerFineBlock] += x1 * x1 * x1 * x1;
             if (i > 0)
                 all.add(x1 - previous);
@@ -268,8 +309,13 @@ void BurstSurvey::measureNoiseAndPower() {
     for (uint64_t f = 0; f < finePower.size(); ++f) {
         const auto length = static_cast<double>(
             std::min<uint64_t>(samplesPerFineBlock, totalSamples - f * samplesPerFineBlock));
-        finePower[f] = static_cast<float>(fineSum[f] / length);
-        fineFourthMoment[f] = static_cast<float>(fineFourth[f] / length);
+        // About the fine block's own mean: beside a block, the moving mean still holds part of it, and
+        // the offset that leaves in a silence is no swing of a signal.
+        const double mean = fineFirst[f] / length;
+        finePower[f] = static_cast<float>(std::max(0.0, fineSum[f] / length - mean * mean));
+        fineFourthMoment[f] =
+            static_cast<float>(fineFourth[f] / length - 4.0 * mean * fineThird[f] / length +
+                               6.0 * mean * mean * fineSum[f] / length - 3.0 * mean * mean * mean * mean);
     }
     meanValue = static_cast<double>(sum) / (kFineSteps * static_cast<double>(totalSamples));
 
@@ -280,14 +326,25 @@ void BurstSurvey::measureNoiseAndPower() {
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
     const double quietPower = sorted[rank];
     DifferenceHistogram quietest;
-    for (uint64_t j = 0; j < blocks; ++j) {
-        if (blockPower[j] > quietPower)
+    for (uint64_t j = 0; j < blocks;) {
+        if (blockPower[j] > quietPower) {
+            ++j;
             continue;
-        const uint64_t from = j * samplesPerBlock;
-        const uint64_t to = std::min(totalSamples, from + samplesPerBlock);
-        const std::vector<double> mean = movingMean(from, to, samplesPerHalfWindow);
-        for (uint64_t i = from + 1; i < to; ++i)
-            quietest.add(sampleValue(i) - mean[i - from] - (sampleValue(i - 1) - mean[i - 1 - from]));
+        }
+        // A run of quiet blocks is read at once.
+        uint64_t last = j + 1;
+        while (last < blocks && last - j < kQuietRunBlocks && blockPower[last] <= quietPower)
+            ++last;
+        const uint64_t first = j * samplesPerBlock;
+        const FineStretch values = read(first > h ? first - h : 0, last * samplesPerBlock + h);
+        for (; j < last; ++j) {
+            const uint64_t from = j * samplesPerBlock;
+            const uint64_t to = std::min(totalSamples, from + samplesPerBlock);
+            const std::vector<double> mean = values.movingMean(from, to, h);
+            for (uint64_t i = from + 1; i < to; ++i)
+                quietest.add(values.sampleValue(i) - mean[i - from] -
+                             (values.sampleValue(i - 1) - mean[i - 1 - from]));
+        }
     }
     sigma = std::max({all.sigma(), quietest.sigma(), 1.0});
     measureColouredNoise();

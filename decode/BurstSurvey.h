@@ -3,12 +3,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "decode/FineStretch.h"
+#include "wav/MainsHum.h"
+#include "wav/SampleStream.h"
+
 // What the decoding front end learns of a whole recording before it decodes any of it: the noise level,
 // a signal amplitude per block of 10 ms, which blocks are quiet, and the bursts between long silences,
 // which are decoded independently.
 //
-// The samples are offset binary as loaded (128 is the zero line); v = sample - 128, less the mains hum
-// where the recording has one.
+// It reads the samples at the recording's full resolution, as v in sample units of 8 bits (128 of them
+// to full scale), less the mains hum where the recording has one; a quiet recording of finer samples
+// is read with a gain, a power of two, that brings its signal up to the levels of a loud one.
 class BurstSurvey {
 public:
     // A burst of signal with the silence around it, decoded on its own: the recording is cut at block
@@ -20,7 +25,8 @@ public:
         bool decode;
     };
 
-    BurstSurvey(const uint8_t* samples, uint64_t sampleCount, uint32_t sampleRate);
+    // The stream must outlive the survey.
+    explicit BurstSurvey(const SampleStream& samples);
 
     uint64_t sampleCount() const { return totalSamples; }
     uint32_t sampleRate() const { return samplesPerSecond; }
@@ -39,18 +45,13 @@ public:
     bool isQuietBlock(uint64_t j) const { return quiet[j]; }
     const std::vector<Burst>& bursts() const { return burstList; }
 
-    // The moving mean of v over [i-h, i+h] (clipped at the ends of the recording) for i in [from, to).
-    std::vector<double> movingMean(uint64_t from, uint64_t to, uint64_t h) const;
-    double sampleValue(uint64_t i) const {
-        return dehummed.empty() ? samples[i] - 128 : dehummed[i] * (1.0 / kFineSteps);
-    }
-    // v in steps of 1/256, exactly.
-    static constexpr int32_t kFineSteps = 256;
-    int32_t fineValue(uint64_t i) const {
-        return dehummed.empty() ? (samples[i] - 128) * kFineSteps : dehummed[i];
-    }
+    // The values of the samples [from, to), clipped to the recording, in fine steps.
+    FineStretch read(uint64_t from, uint64_t to) const;
+    static constexpr int32_t kFineSteps = FineStretch::kFineSteps;
     // The mains frequency of the hum taken out, 0 for none.
-    uint32_t humHz() const { return mainsHz; }
+    uint32_t humHz() const { return hum.mainsHz(); }
+    // The gain the samples are read with: 1, or a power of two for a quiet recording of finer samples.
+    int32_t gain() const { return valueGain; }
     // h: half the 10 ms window of the moving means.
     uint32_t halfWindowSamples() const { return samplesPerHalfWindow; }
 
@@ -58,21 +59,22 @@ private:
     // The own amplitude of fine block f where it lies in a dip, infinity elsewhere.
     double dipAmplitude(uint64_t f) const;
     bool steadyDip(uint64_t f, double own) const;
-    void removeHum();
+    void chooseGain();
+    void measureHum();
     void measureNoiseAndPower();
     void measureColouredNoise();
     void estimateAmplitudes();
     void cutBursts();
 
-    const uint8_t* samples;
-    // v less the hum in fine steps, where there is a hum; empty otherwise.
-    std::vector<int16_t> dehummed;
-    uint32_t mainsHz = 0;
+    const SampleStream& samples;
+    MainsHum hum;
+    int32_t valueGain = 1;
     uint64_t totalSamples;
     uint32_t samplesPerSecond;
     uint32_t samplesPerHalfWindow;
     uint32_t samplesPerBlock; // B
     uint32_t samplesPerFineBlock;
+    // The power of each fine block about its own mean, and its fourth moment about that mean.
     std::vector<float> finePower;
     std::vector<float> fineFourthMoment;
     double sigma = 1.0;

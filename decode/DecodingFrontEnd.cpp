@@ -22,15 +22,15 @@ int8_t clampToByte(float x) {
 
 } // namespace
 
-DecodingFrontEnd::Result DecodingFrontEnd::decode(const uint8_t* samples, uint64_t sampleCount,
-                                                  uint32_t sampleRate) const {
+DecodingFrontEnd::Result DecodingFrontEnd::decode(const SampleStream& samples) const {
+    const uint64_t sampleCount = samples.sampleCount();
     Result result;
     result.levels.assign(sampleCount, 0);
     if (options.keepCentred)
         result.centred.assign(sampleCount, 0);
-    if (sampleCount == 0 || sampleRate == 0)
+    if (sampleCount == 0 || samples.sampleRate() == 0)
         return result;
-    const BurstSurvey survey(samples, sampleCount, sampleRate);
+    const BurstSurvey survey(samples);
     const std::vector<BurstSurvey::Burst>& bursts = survey.bursts();
     for (const BurstSurvey::Burst& burst : bursts)
         if (burst.decode)
@@ -51,12 +51,14 @@ DecodingFrontEnd::Result DecodingFrontEnd::decode(const uint8_t* samples, uint64
 FamilySet DecodingFrontEnd::familiesIn(const BurstSurvey& survey, const BurstSurvey::Burst& burst) const {
     PilotFamilies pilots(survey, burst);
     std::vector<float> around;
+    const uint64_t h = survey.halfWindowSamples();
     for (uint64_t from = burst.begin; from < burst.end; from += kPilotWindowSamples) {
         const uint64_t to = std::min(burst.end, from + kPilotWindowSamples);
-        const std::vector<double> mean = survey.movingMean(from, to, survey.halfWindowSamples());
+        const FineStretch values = survey.read(from > h ? from - h : 0, to + h);
+        const std::vector<double> mean = values.movingMean(from, to, h);
         around.resize(to - from);
         for (uint64_t i = from; i < to; ++i)
-            around[i - from] = static_cast<float>(survey.sampleValue(i) - mean[i - from]);
+            around[i - from] = static_cast<float>(values.sampleValue(i) - mean[i - from]);
         pilots.add(around);
     }
     FamilySet families = pilots.found();

@@ -7,6 +7,7 @@
 #include "decode/BurstSurvey.h"
 #include "decode/DecoderGrammar.h"
 #include "tzx/KcsFraming.h"
+#include "wav/SampleStream.h"
 
 // The decoding front end: finds the most likely square wave behind the samples under the grammars of
 // the signalling families, and gives per sample the level it decided (the bytes of LevelDecision: high,
@@ -34,8 +35,8 @@ public:
 
     explicit DecodingFrontEnd(const Options& options) : options(options) {}
 
-    // `samples` are offset binary as loaded.
-    Result decode(const uint8_t* samples, uint64_t sampleCount, uint32_t sampleRate) const;
+    // Reads the samples at the stream's resolution, pass by pass.
+    Result decode(const SampleStream& samples) const;
 
 private:
     // The families a burst is decoded with: those whose pilot tone shows in it (all of them where none

@@ -12,6 +12,7 @@
 #include "decode/DecodingFrontEnd.h"
 #include "decode/PilotFamilies.h"
 #include "tests/support/SignalBuilder.h"
+#include "wav/MemorySamples.h"
 #include "wav/PulseList.h"
 
 using test_support::SignalBuilder;
@@ -88,7 +89,7 @@ DecodingFrontEnd::Result decode(const std::vector<uint8_t>& samples, unsigned th
     DecodingFrontEnd::Options options;
     options.threads = threads;
     options.keepCentred = keepCentred;
-    return DecodingFrontEnd(options).decode(samples.data(), samples.size(), kRate);
+    return DecodingFrontEnd(options).decode(OffsetBinarySamples(samples, kRate));
 }
 
 std::vector<uint32_t> pulseLengths(const std::vector<int8_t>& levels) {
@@ -170,6 +171,26 @@ TEST(DecodingFrontEnd, ColouredNoiseAndHumMakeNoPulses) {
     }
 }
 
+// A 16-bit recording whose peak lies 42 dB below full scale holds its signal in less than one step of
+// 8 bits; read at its own resolution (with the gain of a quiet recording) every pulse is there, clean and
+// under noise of a tenth of its level.
+TEST(DecodingFrontEnd, AQuietRecordingIsReadAtItsOwnResolution) {
+    const std::vector<int8_t> clean = tape(100).signedSamples();
+    const double scale = std::pow(10.0, -42.0 / 20.0) / 128.0;
+    for (const double sigma : {0.0, 10.0}) {
+        std::mt19937 random(6);
+        std::normal_distribution<double> white(0.0, 1.0);
+        std::vector<float> quiet(clean.size());
+        for (size_t i = 0; i < clean.size(); ++i)
+            quiet[i] = static_cast<float>(std::round((clean[i] + sigma * white(random)) * scale * 32768.0) /
+                                          32768.0);
+        DecodingFrontEnd::Options options;
+        options.threads = 1;
+        const DecodingFrontEnd::Result result = DecodingFrontEnd(options).decode(FloatSamples(quiet, kRate));
+        EXPECT_EQ(pulsesOff(result.levels, clean), 0u) << "noise " << sigma;
+    }
+}
+
 TEST(DecodingFrontEnd, CentresAnOffsetAndKeepsAHeldLevel) {
     // The same tape 20 units above the zero line, and a level held high for 300 ms inside a burst.
     SignalBuilder b(kRate);
@@ -192,7 +213,8 @@ TEST(DecodingFrontEnd, CentresAnOffsetAndKeepsAHeldLevel) {
 TEST(BurstSurvey, NoiseAmplitudeAndBursts) {
     const std::vector<int8_t> clean = tape(60).signedSamples();
     const std::vector<uint8_t> noisy = offsetBinary(clean, 12.0, 9);
-    const BurstSurvey survey(noisy.data(), noisy.size(), kRate);
+    const OffsetBinarySamples stream(noisy, kRate);
+    const BurstSurvey survey(stream);
     EXPECT_NEAR(survey.noiseSigma(), 12.0, 0.6);
     // A block inside the first block's pilot has the signal's amplitude.
     const uint64_t pilotBlock = (kRate / 10 + 5000) / survey.blockSamples();
@@ -241,7 +263,8 @@ TEST(PilotFamilies, TellsTheFamiliesApartByTheirPilots) {
             SignalBuilder b(kRate);
             b.amplitude(60).silence(kRate / 10).pulses(c.pulses).silence(kRate / 10);
             const std::vector<uint8_t> samples = offsetBinary(b.signedSamples(), sigma, 2);
-            const BurstSurvey survey(samples.data(), samples.size(), kRate);
+            const OffsetBinarySamples stream(samples, kRate);
+            const BurstSurvey survey(stream);
             const BurstSurvey::Burst whole{0, samples.size(), true};
             PilotFamilies pilots(survey, whole);
             BurstCentring centring(survey, whole);

@@ -91,7 +91,7 @@ Run decoding(unsigned threads) {
         options.threads = threads;
         options.keepCentred = true;
         const DecodingFrontEnd::Result result =
-            DecodingFrontEnd(options).decode(samples.data(), samples.size(), sampleRate);
+            DecodingFrontEnd(options).decode(OffsetBinarySamples(samples, sampleRate));
         Outcome outcome;
         for (int8_t level : result.levels)
             outcome.decision.push_back(static_cast<uint8_t>(level));
