@@ -62,7 +62,7 @@ void loadSoundFile(const std::string& fileName, const std::string& shownName, Wa
     }
     const SoundFile::Format& format = file->format();
     std::vector<uint8_t> samples;
-    const bool read = file->readSamples(channel, samples, reason);
+    const bool read = file->readSamples(channel, samples, reason, fullResolution);
     if (read && file->hasChannel(channel) && samples.empty()) {
         loaded.failure = printRunError(" Error loading audio file '" + shownName + "': it holds no samples.");
         return;

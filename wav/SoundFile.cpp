@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <mutex>
@@ -20,6 +23,8 @@ constexpr sf_count_t kBlockFrames = 4096;
 constexpr uint64_t kMaxFrames = std::numeric_limits<uint32_t>::max();
 // What a declared length may reserve before the samples are there to show it (a header may lie).
 constexpr uint64_t kMaxReservedFrames = uint64_t{1} << 27;
+// The decoded signal goes to its temporary file this many samples at a time.
+constexpr size_t kDecodedBlockSamples = size_t{1} << 18;
 // A widened sample is full scale at 2^31.
 constexpr float kWidenedToUnit = 1.0f / 2147483648.0f;
 
@@ -72,13 +77,21 @@ private:
     bool active;
 };
 
-bool isLossyEncoding(int format) {
+// Encodings whose frames libsndfile seeks to exactly: each frame stands on its own (PCM, float, the
+// companded ones) or FLAC, whose seek lands on the frame. The others (the lossy codecs: Vorbis lands on
+// a wrong frame now and then, MP3 decodes slightly other values after a seek; and the adaptive
+// encodings, untried) are read once from the start.
+bool seeksExactly(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_VORBIS:
-    case SF_FORMAT_OPUS:
-    case SF_FORMAT_MPEG_LAYER_I:
-    case SF_FORMAT_MPEG_LAYER_II:
-    case SF_FORMAT_MPEG_LAYER_III:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
         return true;
     default:
         return false;
@@ -122,8 +135,11 @@ uint16_t bitsOf(int format) {
 std::string formatName(SNDFILE* handle, int format) {
     SF_FORMAT_INFO info{};
     info.format = format;
-    if (sf_command(handle, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr)
-        return "unknown (0x" + std::to_string(format) + ")";
+    if (sf_command(handle, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(format));
+        return std::string("unknown (") + code + ")";
+    }
     return info.name;
 }
 
@@ -141,7 +157,7 @@ float unitValue(double value) {
 struct SoundFile::Decoder {
     Decoder(SNDFILE* handle, const SF_INFO& info)
         : handle(handle), channels(static_cast<unsigned>(info.channels)),
-          floatEncoding(isFloatEncoding(info.format)), lossy(isLossyEncoding(info.format)),
+          floatEncoding(isFloatEncoding(info.format)), exactSeek(seeksExactly(info.format)),
           quietDecoder((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {}
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
@@ -176,25 +192,14 @@ struct SoundFile::Decoder {
         return got;
     }
 
-    // A lossy decoder's samples after a seek into the stream depend on what it decoded before (the
-    // overlap of its blocks, the decoder's state after libsndfile's seek), so it never seeks into the
-    // stream: it decodes forward to the frame, or starts again from the beginning. Only so are the
-    // samples those of one read from the start, whichever decoder reads them.
+    // To the frame, exactly for an encoding that seeksExactly(); the others are only read from the start.
     bool seek(uint64_t frame) {
         if (frame == position)
             return true;
-        const uint64_t from = lossy ? (frame < position ? 0 : position) : frame;
-        if (from != position || !lossy) {
-            const QuietStandardError quiet(quietDecoder);
-            if (sf_seek(handle, static_cast<sf_count_t>(from), SEEK_SET) < 0)
-                return false;
-        }
-        position = from;
-        while (position < frame) {
-            const auto want = static_cast<sf_count_t>(std::min<uint64_t>(frame - position, kBlockFrames));
-            if (decode(want) < want)
-                return false;
-        }
+        const QuietStandardError quiet(quietDecoder);
+        if (sf_seek(handle, static_cast<sf_count_t>(frame), SEEK_SET) < 0)
+            return false;
+        position = frame;
         return true;
     }
 
@@ -234,17 +239,108 @@ struct SoundFile::Decoder {
     SNDFILE* handle;
     unsigned channels;
     bool floatEncoding;
-    bool lossy;
+    bool exactSeek;
     bool quietDecoder;
     uint64_t position = 0;
     std::vector<int32_t> ints;
     std::vector<double> doubles;
 };
 
+// The signal of an encoding that cannot seek exactly, as one decode from the start gave it: floats in a
+// temporary file that has no name (it is unlinked as soon as it is made), so it goes with its
+// descriptor however the program ends.
+struct SoundFile::DecodedSignal {
+    DecodedSignal(int descriptor, WavChannel channel) : descriptor(descriptor), channel(channel) {}
+    DecodedSignal(const DecodedSignal&) = delete;
+    DecodedSignal& operator=(const DecodedSignal&) = delete;
+    ~DecodedSignal() { ::close(descriptor); }
+
+    // A new file in the temporary folder; none with the reason.
+    static std::shared_ptr<DecodedSignal> make(WavChannel channel, std::string& reason) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        std::string name =
+            ((error ? std::filesystem::path("/tmp") : folder) / "casrip-decoded-XXXXXX").string();
+        const int descriptor = ::mkstemp(name.data());
+        if (descriptor < 0) {
+            reason = "no temporary file for its decoded samples (" + std::string(std::strerror(errno)) + ").";
+            return nullptr;
+        }
+        ::unlink(name.c_str());
+        return std::make_shared<DecodedSignal>(descriptor, channel);
+    }
+
+    // Appends the buffered samples to the file; false with the reason when they could not be written.
+    bool flush(std::string& reason) {
+        const auto* bytes = reinterpret_cast<const char*>(buffer.data());
+        size_t left = buffer.size() * sizeof(float);
+        while (left > 0) {
+            const ssize_t written = ::write(descriptor, bytes, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                reason = "cannot write its decoded samples to a temporary file (" +
+                         std::string(written < 0 ? std::strerror(errno) : "nothing written") + ").";
+                return false;
+            }
+            bytes += written;
+            left -= static_cast<size_t>(written);
+        }
+        buffer.clear();
+        return true;
+    }
+
+    // Samples from `first` on into `out`; those it cannot read are 0.
+    void read(uint64_t first, std::span<float> out) const {
+        auto* bytes = reinterpret_cast<char*>(out.data());
+        const size_t wanted = out.size() * sizeof(float);
+        size_t done = 0;
+        while (done < wanted) {
+            const ssize_t got = ::pread(descriptor, bytes + done, wanted - done,
+                                        static_cast<off_t>(first * sizeof(float) + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<size_t>(got);
+        }
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(done / sizeof(float)), out.end(), 0.0f);
+    }
+
+    int descriptor;
+    WavChannel channel;
+    std::vector<float> buffer;
+};
+
 namespace {
 
-// The stream of the chosen signal: decoders opened as threads ask, each kept with the position its
-// last read ended at, so that a pass walking forward gets the one that is already there.
+// The stream of a signal kept in its temporary file.
+class DecodedSamples : public SampleStream {
+public:
+    DecodedSamples(std::shared_ptr<const SoundFile::DecodedSignal> signal, uint32_t rate, uint64_t frames,
+                   float step)
+        : signal(std::move(signal)), rate(rate), frames(frames), step(step) {}
+
+    uint32_t sampleRate() const override { return rate; }
+    uint64_t sampleCount() const override { return frames; }
+    float resolution() const override { return step; }
+
+    void read(uint64_t first, std::span<float> out) const override {
+        const uint64_t held = first < frames ? std::min<uint64_t>(frames - first, out.size()) : 0;
+        signal->read(first, out.first(static_cast<size_t>(held)));
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(held), out.end(), 0.0f);
+    }
+
+private:
+    std::shared_ptr<const SoundFile::DecodedSignal> signal;
+    uint32_t rate;
+    uint64_t frames;
+    float step;
+};
+
+// The stream of the chosen signal of an encoding that seeks exactly: decoders opened as threads ask, each
+// kept with the position its last read ended at, so that a pass walking forward gets the one that is already
+// there.
 class SoundFileSamples : public SampleStream {
 public:
     SoundFileSamples(std::string fileName, WavChannel channel, uint32_t rate, uint64_t frames, float step,
@@ -283,15 +379,8 @@ private:
             const std::lock_guard<std::mutex> lock(mutex);
             auto found = std::find_if(idle.begin(), idle.end(),
                                       [first](const auto& decoder) { return decoder->position == first; });
-            // A lossy decoder decodes forward only: the one nearest before the frame, else a new one.
-            for (auto d = idle.begin(); found == idle.end() && d != idle.end(); ++d)
-                if (!(*d)->lossy)
-                    found = d;
-            if (found == idle.end())
-                for (auto d = idle.begin(); d != idle.end(); ++d)
-                    if ((*d)->position <= first &&
-                        (found == idle.end() || (*d)->position > (*found)->position))
-                        found = d;
+            if (found == idle.end() && !idle.empty())
+                found = idle.begin();
             if (found != idle.end()) {
                 std::unique_ptr<SoundFile::Decoder> decoder = std::move(*found);
                 idle.erase(found);
@@ -367,13 +456,22 @@ bool SoundFile::hasChannel(WavChannel channel) const {
     return channel != WavChannel::Right || description.channels >= 2;
 }
 
-bool SoundFile::readSamples(WavChannel channel, std::vector<uint8_t>& samples, std::string& reason) {
+bool SoundFile::readSamples(WavChannel channel, std::vector<uint8_t>& samples, std::string& reason,
+                            bool keepFullResolution) {
     samples.clear();
+    decoded.reset();
     if (!hasChannel(channel))
         return true;
     if (!decoder->seek(0)) {
         reason = decoder->failure();
         return false;
+    }
+    std::shared_ptr<DecodedSignal> kept;
+    if (keepFullResolution && !decoder->exactSeek) {
+        kept = DecodedSignal::make(channel, reason);
+        if (!kept)
+            return false;
+        kept->buffer.reserve(kDecodedBlockSamples + static_cast<size_t>(kBlockFrames));
     }
     samples.reserve(static_cast<size_t>(std::min(description.frames, kMaxReservedFrames)));
     for (;;) {
@@ -384,9 +482,16 @@ bool SoundFile::readSamples(WavChannel channel, std::vector<uint8_t>& samples, s
         }
         for (sf_count_t f = 0; f < got; ++f)
             samples.push_back(topByte(decoder->signalWidened(static_cast<size_t>(f), channel)));
+        if (kept) {
+            for (sf_count_t f = 0; f < got; ++f)
+                kept->buffer.push_back(decoder->signalUnit(static_cast<size_t>(f), channel));
+            if ((kept->buffer.size() >= kDecodedBlockSamples || got < kBlockFrames) && !kept->flush(reason))
+                return false;
+        }
         if (got < kBlockFrames)
             break;
     }
+    decoded = std::move(kept);
     if (decoder->failed()) {
         reason = decoder->failure();
         return false;
@@ -396,14 +501,19 @@ bool SoundFile::readSamples(WavChannel channel, std::vector<uint8_t>& samples, s
 
 std::unique_ptr<SampleStream> SoundFile::samplesAtFullResolution(WavChannel channel,
                                                                  uint64_t frameCount) const {
+    // Integer samples step by one in their least bit; float and lossy encodings have no step.
+    const uint16_t bits = description.bitsPerSample;
+    const float step = decoder->floatEncoding || bits == 0 ? 0.0f : std::ldexp(1.0f, 1 - bits);
+    if (!decoder->exactSeek) {
+        if (!decoded || decoded->channel != channel)
+            return nullptr;
+        return std::make_unique<DecodedSamples>(decoded, description.sampleRate, frameCount, step);
+    }
     SF_INFO info;
     std::string reason;
     std::unique_ptr<Decoder> first = Decoder::open(fileName, info, reason);
     if (!first || !hasChannel(channel))
         return nullptr;
-    // Integer samples step by one in their least bit; float and lossy encodings have no step.
-    const uint16_t bits = bitsOf(info.format);
-    const float step = isFloatEncoding(info.format) || bits == 0 ? 0.0f : std::ldexp(1.0f, 1 - bits);
     return std::make_unique<SoundFileSamples>(fileName, channel, description.sampleRate, frameCount, step,
                                               std::move(first));
 }

@@ -49,16 +49,26 @@ public:
     // into `samples`. False, with libsndfile's reason, when decoding fails on the way (a file cut short,
     // a damaged stream) or the recording has more samples than a pulse position can count (2^32 - 1);
     // the samples up to there are kept. Throws std::bad_alloc when the samples do not fit in memory.
-    bool readSamples(WavChannel channel, std::vector<uint8_t>& samples, std::string& reason);
+    // With `keepFullResolution`, an encoding whose decoder cannot seek to the exact frame (the lossy
+    // codecs) also has the signal at full resolution written, as it is decoded, into a temporary file
+    // for samplesAtFullResolution(); false with the reason when that file cannot be made or written.
+    bool readSamples(WavChannel channel, std::vector<uint8_t>& samples, std::string& reason,
+                     bool keepFullResolution = false);
 
-    // The same signal at full resolution, `frameCount` samples of it, read again from the file on every
-    // read(): each thread that reads gets a decoder of its own, which goes on from where its last read
-    // ended, so a pass that walks forward decodes the file once and seeks only where it jumps. None when
-    // the file cannot be opened again. The file must stay as it was while the stream reads it.
+    // The same signal at full resolution, `frameCount` samples of it. An encoding that seeks to the
+    // exact frame (PCM, float, FLAC) is read again from the file on every read(): each thread that
+    // reads gets a decoder of its own, which goes on from where its last read ended, so a pass that
+    // walks forward decodes the file once and seeks only where it jumps; the file must stay as it was
+    // while the stream reads it. Any other (the lossy codecs, whose decoders land on another frame or
+    // decode other values after a seek) is read from the temporary file of readSamples(), 4 bytes a
+    // sample on disk and none in memory, removed with the stream. None when the file cannot be opened
+    // again, or its signal was not kept for this channel.
     std::unique_ptr<SampleStream> samplesAtFullResolution(WavChannel channel, uint64_t frameCount) const;
 
     // How one file is read: libsndfile's handle and what its encoding asks of the conversion.
     struct Decoder;
+    // The signal of an encoding that cannot seek exactly, kept as it was decoded.
+    struct DecodedSignal;
 
 private:
     SoundFile(std::string fileName, std::unique_ptr<Decoder> decoder, Format description);
@@ -66,4 +76,6 @@ private:
     std::string fileName;
     std::unique_ptr<Decoder> decoder;
     Format description;
+    // The signal readSamples() kept for the stream of an encoding that cannot seek exactly.
+    std::shared_ptr<DecodedSignal> decoded;
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,39 @@ std::vector<float> readInPieces(const SampleStream& stream) {
     return values;
 }
 
+// The stream read in windows of random places and lengths, one after the other and on three threads,
+// as the passes of a front end read it: each window compared with the same stretch of `whole`. The
+// number of windows that differ.
+int windowsDifferingFrom(const SampleStream& stream, const std::vector<float>& whole) {
+    const uint64_t count = stream.sampleCount();
+    std::vector<std::pair<uint64_t, uint64_t>> windows;
+    uint64_t seed = 12345;
+    for (int i = 0; i < 600; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const uint64_t first = (seed >> 20) % count;
+        windows.emplace_back(first, 1 + (seed >> 50) % 20000);
+    }
+    std::atomic<int> differing = 0;
+    const auto check = [&](size_t from, size_t step) {
+        for (size_t w = from; w < windows.size(); w += step) {
+            std::vector<float> values(windows[w].second);
+            stream.read(windows[w].first, values);
+            for (size_t i = 0; i < values.size(); ++i)
+                if (values[i] != (windows[w].first + i < count ? whole[windows[w].first + i] : 0.0f)) {
+                    ++differing;
+                    break;
+                }
+        }
+    };
+    check(0, 2);
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] { check(1 + 2 * t, 6); });
+    for (std::thread& thread : threads)
+        thread.join();
+    return differing;
+}
+
 std::vector<float> readWhole(const SampleStream& stream) {
     std::vector<float> values(stream.sampleCount() + 5, -2.0f);
     stream.read(0, values);
@@ -126,7 +160,8 @@ TEST_F(SoundFileTest, LosslessCopiesGiveTheWideReadersSamples) {
     }
 }
 
-// Lossy decoders seek to the sample: a pass that reads the stream in pieces gets what one read gets.
+// A lossy copy's stream gives the samples of one decode from the start, however it is read (libsndfile's
+// lossy decoders land on the wrong frame or decode other values after a seek).
 TEST_F(SoundFileTest, LossyCopiesReadTheSameInPiecesAsWhole) {
     struct Case {
         const char* name;
@@ -143,7 +178,7 @@ TEST_F(SoundFileTest, LossyCopiesReadTheSameInPiecesAsWhole) {
             std::cout << "skipped " << c.name << ": " << c.tool << " is not installed\n";
             continue;
         }
-        const std::string wav = writeWav("in.wav", {WavLayout::Coding::Pcm, 16, 2}, 30000);
+        const std::string wav = writeWav("in.wav", {WavLayout::Coding::Pcm, 16, 2}, 200000);
         std::string command = c.command;
         command.replace(command.find("IN"), 2, "'" + wav + "'");
         command.replace(command.find("OUT"), 3, "'" + path("copy") + "'");
@@ -153,8 +188,8 @@ TEST_F(SoundFileTest, LossyCopiesReadTheSameInPiecesAsWhole) {
         ASSERT_TRUE(file) << reason;
         EXPECT_EQ(file->format().bitsPerSample, 0);
         std::vector<uint8_t> samples;
-        ASSERT_TRUE(file->readSamples(WavChannel::Mix, samples, reason)) << reason;
-        EXPECT_GE(samples.size(), 30000u);
+        ASSERT_TRUE(file->readSamples(WavChannel::Mix, samples, reason, true)) << reason;
+        EXPECT_GE(samples.size(), 200000u);
         const std::unique_ptr<SampleStream> stream =
             file->samplesAtFullResolution(WavChannel::Mix, samples.size());
         ASSERT_TRUE(stream);
@@ -164,6 +199,7 @@ TEST_F(SoundFileTest, LossyCopiesReadTheSameInPiecesAsWhole) {
         const auto differ = std::mismatch(pieces.begin(), pieces.end(), whole.begin());
         EXPECT_TRUE(differ.first == pieces.end())
             << "first difference at sample " << (differ.first - pieces.begin()) << " of " << pieces.size();
+        EXPECT_EQ(windowsDifferingFrom(*stream, whole), 0);
     }
 }
 
