@@ -15,11 +15,16 @@ constexpr double kDistanceSeconds = 4.0;
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
 
-// Where a block lies in the reference's time: its take's place less the take's offset.
-std::optional<double> placeOf(const TakeBlock& block, double offsetSeconds) {
-    if (!block.seconds)
+// How far apart two blocks lie, in seconds of the reference's time (b's take starts `offsetSeconds`
+// later): the nearer of their starts and their ends. A dropout in a pilot moves a block's start by as
+// much as the rest of the pilot, one in its data or pause moves its end; seldom both.
+std::optional<double> distanceOf(const TakeBlock& a, const TakeBlock& b, double offsetSeconds) {
+    if (!a.seconds || !b.seconds)
         return std::nullopt;
-    return *block.seconds - offsetSeconds;
+    double distance = std::fabs(*a.seconds - (*b.seconds - offsetSeconds));
+    if (a.endSeconds && b.endSeconds)
+        distance = std::min(distance, std::fabs(*a.endSeconds - (*b.endSeconds - offsetSeconds)));
+    return distance;
 }
 
 struct Column {
@@ -28,8 +33,9 @@ struct Column {
     std::vector<double> offsets; // of the members' takes
 };
 
-// The offset of a take against the columns: the median of the distances between its blocks and the
-// columns' blocks that hold exactly the same bytes; without any, the distance of the first blocks.
+// The offset of a take against the columns: the median of the distances between the starts and the ends
+// of its blocks and of the columns' blocks that hold exactly the same bytes; without any, the distance of
+// the first blocks.
 double takeOffset(const std::vector<Column>& columns, const std::vector<TakeBlock>& blocks) {
     std::vector<double> distances;
     for (const TakeBlock& block : blocks) {
@@ -40,6 +46,8 @@ double takeOffset(const std::vector<Column>& columns, const std::vector<TakeBloc
                 const TakeBlock& member = *column.members[m];
                 if (member.seconds && member.id == block.id && member.data == block.data) {
                     distances.push_back(*block.seconds - (*member.seconds - column.offsets[m]));
+                    if (block.endSeconds && member.endSeconds)
+                        distances.push_back(*block.endSeconds - (*member.endSeconds - column.offsets[m]));
                     break;
                 }
             }
@@ -90,8 +98,8 @@ double matchCost(const TakeBlock& a, const TakeBlock& b, double offsetSeconds) {
     const double differing = shorter ? 1.0 - static_cast<double>(equal) / shorter : 1.0;
     const double lengths = static_cast<double>(longer - shorter) / longer;
     double distance = 0.0;
-    if (const auto placeA = placeOf(a, 0.0), placeB = placeOf(b, offsetSeconds); placeA && placeB)
-        distance = std::min(1.0, std::fabs(*placeA - *placeB) / kDistanceSeconds);
+    if (const std::optional<double> seconds = distanceOf(a, b, offsetSeconds))
+        distance = std::min(1.0, *seconds / kDistanceSeconds);
     return 2.0 * differing + lengths + distance;
 }
 

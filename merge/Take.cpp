@@ -106,12 +106,16 @@ std::optional<Take> loadTake(const std::string& name, const std::string& tapeFil
         taken.tapeIndex = i;
         taken.id = block.getId();
         taken.data = dataBytesOf(block);
+        if (taken.data.empty())
+            continue;
         taken.badByte.assign(taken.data.size(), false);
         const auto found = recordAt.find(i);
         if (found != recordAt.end() && found->second->id == taken.id) {
             const BlockRecord& record = *found->second;
-            if (report->sampleRate)
+            if (report->sampleRate) {
                 taken.seconds = static_cast<double>(record.firstSample) / report->sampleRate;
+                taken.endSeconds = static_cast<double>(record.lastSample) / report->sampleRate;
+            }
             taken.abandoned = record.abandoned;
             taken.clean = !record.abandoned && record.events.empty();
             for (const RipEvent& event : record.events)

@@ -12,8 +12,11 @@
 struct TakeBlock {
     uint64_t tapeIndex = 0; // its index on the take's tape
     uint8_t id = 0;
-    std::vector<uint8_t> data;     // the data bytes (flag and checksum included for #10 and #11)
-    std::optional<double> seconds; // where it starts in the recording, when the report says
+    std::vector<uint8_t> data; // the data bytes (flag and checksum included for #10 and #11)
+    // Where it starts and ends in the recording, when the report says: from the first pulse of its pilot
+    // to the last sample before the next attempt (its pause included).
+    std::optional<double> seconds;
+    std::optional<double> endSeconds;
     // Bytes the report marks as read from a bad, guessed or assumed bit: they count for nothing in a
     // vote.
     std::vector<bool> badByte;
@@ -25,7 +28,8 @@ struct TakeBlock {
     bool checksumHolds() const;
 };
 
-// A rip of the tape: the tape file, its report, and the data blocks in tape order.
+// A rip of the tape: the tape file, its report, and the data blocks in tape order (those that hold a
+// data byte: a block without one has nothing to choose and follows the block before it like a pause).
 struct Take {
     std::string name; // as given on the command line (the recording for a take casrip-merge ripped)
     std::string tapeFile;
