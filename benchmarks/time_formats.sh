@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Times the reading of other audio formats against the same recording as WAV: the hour of MSX tape of
-# time_rip.sh (44.1 kHz, 16 bit, mono) as a WAV and as a FLAC of 16 bits (flac), each ripped with
-# `-ch left` (the wide reader for the WAV, libsndfile for the FLAC) on the default path and with
-# -robust, which reads the file again at full resolution for each of its passes. Prints the median wall
-# time and peak memory of RUNS runs (default 3) of each, and checks that the tapes are the same.
+# time_rip.sh (44.1 kHz, 16 bit, mono) as a WAV, as a FLAC of 16 bits (flac) and as an Ogg Vorbis at
+# quality 6 (oggenc), each ripped with `-ch left` (the wide reader for the WAV, libsndfile for the
+# others) on the default path and with -robust, which reads the file again at full resolution for each
+# of its passes (the FLAC through its decoders, the Ogg from the signal its first read kept). Prints the
+# median wall time and peak memory of RUNS runs (default 3) of each, and checks that the FLAC gives the
+# WAV's tapes and that the Ogg gives the same tape on both paths' data.
 # Usage: benchmarks/time_formats.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-3}
-command -v flac > /dev/null || { echo "flac is not installed"; exit 1; }
+for tool in flac oggenc; do
+  command -v $tool > /dev/null || { echo "$tool is not installed"; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -17,6 +21,7 @@ files=()
 for i in $(seq 1 13); do files+=(-in "$work/blob.bin" -binary "FILE$i"); done
 "$build/msxgen" -rate 44100 -bits 16 "${files[@]}" "$work/hour.wav" > /dev/null
 flac --silent -o "$work/hour.flac" "$work/hour.wav"
+oggenc --quiet -q 6 -o "$work/hour.ogg" "$work/hour.wav"
 
 median_of() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 measure() { # key, command...
@@ -28,14 +33,14 @@ measure() { # key, command...
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before the runs"
 for r in $(seq 1 "$runs"); do
-  for format in wav flac; do
+  for format in wav flac ogg; do
     measure "$format.standard" "$build/casRIP" -di -ch left -wav "$work/hour.$format" -tsx "$work/$format.standard.tsx"
     measure "$format.robust" "$build/casRIP" -di -robust -ch left -wav "$work/hour.$format" -tsx "$work/$format.robust.tsx"
   done
 done
 echo "medians of $runs runs"
 printf '%-8s %9s %14s %12s %13s %11s\n' file MB "-ch left s" "peak MB" "-robust s" "peak MB"
-for format in wav flac; do
+for format in wav flac ogg; do
   s=$(cut -d' ' -f1 "$work/$format.standard.runs" | median_of)
   sp=$(cut -d' ' -f2 "$work/$format.standard.runs" | median_of)
   r=$(cut -d' ' -f1 "$work/$format.robust.runs" | median_of)
@@ -48,5 +53,14 @@ for front in standard robust; do
     echo "$front: the FLAC gives the WAV's tape byte for byte"
   else
     echo "$front: the tapes differ"
+  fi
+done
+for front in standard robust; do
+  "$build/casRIP" -tsx "$work/wav.$front.tsx" -cas "$work/wav.$front.cas" > /dev/null
+  "$build/casRIP" -tsx "$work/ogg.$front.tsx" -cas "$work/ogg.$front.cas" > /dev/null
+  if cmp -s "$work/wav.$front.cas" "$work/ogg.$front.cas"; then
+    echo "$front: the Ogg gives the WAV's data"
+  else
+    echo "$front: the Ogg's data differ"
   fi
 done
