@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch/BatchOptions.h"
+#include "batch/MergedTakes.h"
 #include "batch/ProgressLine.h"
 #include "batch/ReportFolder.h"
 #include "batch/RipJobs.h"
@@ -146,6 +147,11 @@ int runBatch(const BatchOptions& options) {
     std::vector<FileReport> reports;
     for (size_t i = 0; i < list.jobs.size(); ++i)
         reports.push_back(makeReport(list.jobs[i], outcomes[i]));
+    if (options.mergeTakes) {
+        std::vector<FileReport> merged = mergeTakes(mergeBesideThisProgram(), groupTakes(list.jobs), reports);
+        reports.insert(reports.end(), std::make_move_iterator(merged.begin()),
+                       std::make_move_iterator(merged.end()));
+    }
     return summarize(options, reports);
 }
 
@@ -178,6 +184,9 @@ bool makeIndexFolder(const BatchOptions& options) {
 int summarizeReports(const BatchOptions& options) {
     if (!options.inputs.empty() || !options.ripSwitches.empty())
         return fail(" -summarize takes no recordings and no casRIP switches...");
+    if (options.mergeTakes)
+        return fail(
+            " -merge merges the takes a batch rips: run casrip-merge on the tapes of a box ripped before...");
     if (!makeIndexFolder(options))
         return fail(" Cannot make the folder '" + options.htmlDir + "' for the index page...");
     const std::vector<FoundRip> rips = findReportedRips(options.summarizeDir);

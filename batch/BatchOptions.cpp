@@ -85,6 +85,8 @@ std::optional<BatchOptions> readBatchArguments(const std::vector<std::string>& a
             switchesEnded = true;
         } else if (arg == "-h") {
             options.showUsage = true;
+        } else if (arg == "-merge") {
+            options.mergeTakes = true;
         } else if (arg == "-j") {
             if (!hasNext || !readJobCount(args[i + 1], options.jobs)) {
                 error = " Parameter '-j n' needs a number from 1 to " + std::to_string(kMaxJobs) + "!";
@@ -146,6 +148,8 @@ void printBatchUsage() {
         << "               recordings have under the folder given (a file given goes to 'dir' itself).\n"
         << "     -json f   Write the table as JSON to the file 'f' too.\n"
         << "     -html dir Write each rip's page beside its tape and an index of them in 'dir'.\n"
+        << "     -merge    Recordings NAME.take1.wav, NAME.take2.wav, ... are takes of one tape: after\n"
+        << "               the rips, casrip-merge builds NAME.merged.tsx from their tapes, with a row.\n"
         << "     -summarize dir  Rip nothing: the table (and -json, -html) of the reports found\n"
         << "               under 'dir', of a box ripped by any runner.\n"
         << "     --        Every argument after this one is a recording or folder.\n"

@@ -13,6 +13,7 @@ struct BatchOptions {
     std::string htmlDir;      // empty: no pages; else each rip's page beside its tape, the index in it
     std::string summarizeDir; // not empty: no rips, the summary of the reports found under it
     bool showUsage = false;   // -h, or no argument at all
+    bool mergeTakes = false;  // -merge: NAME.takeN.wav are takes of one tape, merged after the rips
     std::vector<std::string> ripSwitches;
     bool ripThreadsGiven = false; // -threads is among ripSwitches
     bool ripChannelGiven = false; // -ch is among ripSwitches: the folders hold other audio files too

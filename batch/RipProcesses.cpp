@@ -185,6 +185,23 @@ bool runQuietly(const std::string& program, const std::vector<std::string>& args
     return true;
 }
 
+bool runLogged(const std::string& program, const std::vector<std::string>& args, const std::string& log,
+               int& exitCode) {
+    FileDescriptor devNullIn(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    FileDescriptor out(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (out.get() < 0)
+        return false;
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    int error = 0;
+    const pid_t pid = spawnProgram(all, devNullIn.get(), out.get(), error);
+    if (pid < 0)
+        return false;
+    const int status = waitFor(pid);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
 std::string casripBesideThisProgram() {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);

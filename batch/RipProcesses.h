@@ -24,5 +24,10 @@ std::vector<RipOutcome> runRips(const std::vector<RipJob>& jobs, const RipComman
 // Runs casRIP once with `args`, its output discarded. False when it could not be started.
 bool runQuietly(const std::string& program, const std::vector<std::string>& args, int& exitCode);
 
+// Runs the program with `args`, its standard output and error into `log`, standard input from
+// /dev/null. False when it could not be started.
+bool runLogged(const std::string& program, const std::vector<std::string>& args, const std::string& log,
+               int& exitCode);
+
 // The casRIP next to the running program.
 std::string casripBesideThisProgram();

@@ -120,6 +120,38 @@ TEST_F(BatchRunTest, TableJsonAndExitCodeOfABoxWithEveryKindOfTape) {
     expectSingleRunOutputs({}, "");
 }
 
+// Two takes of one MSX tape, one clean and one with a guessed bit, and a third take of another tape: the
+// takes of HELLO make one merged tape, the take that has no sibling none. The merged tape is what
+// casrip-merge makes of the two tapes, which is the clean take's.
+TEST_F(BatchRunTest, MergeBuildsOneTapeFromTheTakesOfEachName) {
+    fs::create_directories(work / "takes");
+    fs::copy_file(work / "box/msx/clean.wav", work / "takes/hello.take1.wav");
+    fs::copy_file(work / "box/msx/guessed.wav", work / "takes/hello.take2.wav");
+    fs::copy_file(work / "box/zx/clean.wav", work / "takes/zx.take1.wav");
+    const auto result = batch({"-merge", "-json", "summary.json", "takes"});
+    EXPECT_EQ(result.exitCode, 2); // the guessed take needs a look
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find(
+                  "takes/hello.merged.tsx    0    2         0          0         0        0          0  "
+                  "        0         0  clean: 2 takes merged: 2 whole, 0 voted, 0 missing\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_FALSE(fs::exists(work / "takes/zx.merged.tsx"));
+    EXPECT_EQ(readBytes(work / "takes/hello.merged.tsx"), readBytes(work / "takes/hello.take1.tsx"));
+    // casrip-merge run alone on the two tapes writes the same tape and the same output as the log.
+    const std::string tape = readBytes(work / "takes/hello.merged.tsx");
+    const std::string log = readBytes(work / "takes/hello.merged.log");
+    const auto direct =
+        e2e::runProgram((fs::path(kBatch).parent_path() / "casrip-merge").string(),
+                        {"-o", "takes/hello.merged.tsx", "takes/hello.take1.tsx", "takes/hello.take2.tsx"},
+                        work, std::nullopt);
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(direct->out, log);
+    EXPECT_EQ(readBytes(work / "takes/hello.merged.tsx"), tape);
+    EXPECT_NE(readBytes(work / "summary.json").find("\"wav\": \"takes/hello.merged.tsx\""),
+              std::string::npos);
+}
+
 TEST_F(BatchRunTest, PagesOfEveryRipAndAnIndexLinkingThem) {
     const auto result = batch({"-html", "pages", "box"});
     EXPECT_EQ(result.exitCode, 1);
