@@ -32,9 +32,13 @@ constexpr float kNearReach = 6.0f;
 // kDipAboveNoise times as far from the centre as the quietest noise around.
 constexpr uint64_t kLongestDip = 8;
 constexpr float kDipShare = 0.5f;
-constexpr float kDipAboveNoise = 3.0f;
+constexpr float kDipAboveNoise = 6.0f;
 // The noise counts as at least this share of the swing floor.
 constexpr float kLeastNoiseShare = 0.01f;
+// A block whose largest half swing stays below this share of the largest within kSurroundBlocks (22 dB
+// down) holds no burst: print-through at -30 dB in the silence between blocks, while a block 20 dB
+// quieter than the one before is read.
+constexpr float kFaintestShare = 0.075f;
 // A run of blocks that look like a signal only by the swing they keep is a burst from this many on.
 constexpr uint64_t kLongestDoubtfulRun = 5;
 // Without its hum, a signal keeps at least this share of its half swing; hum with noise keeps only the
@@ -127,13 +131,17 @@ BurstMap::BurstMap(const std::vector<Findings>& blocks, float quantum) {
     std::vector<uint8_t> looks = signalLooks(blocks, &Findings::signal, noise, 0.0f);
     const std::vector<uint8_t> withoutHum = signalLooks(
         blocks, &Findings::withoutHum, quietestNoise(blocks, &Findings::withoutHum, quantum), kNearReach);
+    const std::vector<float> surround = slidingExtreme(swings, kSurroundBlocks, std::greater<float>());
     const auto crossesOften = [&](uint64_t b) { return b < n && blocks[b].crossings >= kLeastCrossings; };
     for (uint64_t b = 0; b < n; ++b) {
         const Findings& f = blocks[b];
         const bool silent = f.withoutHum.meanDistance < kDigitalSilence * quantum;
         const bool crosses = crossesOften(b) || (b > 0 && crossesOften(b - 1)) || crossesOften(b + 1);
         const bool keepsSwing = f.withoutHum.largestSwing >= kKeptSwingShare * f.signal.largestSwing;
-        looks[b] = looks[b] && (withoutHum[b] || keepsSwing) && (silent || crosses);
+        // A block far fainter than the loudest swing around holds the print-through of a neighbouring
+        // layer of the tape, not a recording of its own.
+        const bool faint = f.signal.largestSwing < kFaintestShare * surround[b];
+        looks[b] = looks[b] && (withoutHum[b] || keepsSwing) && (silent || (crosses && !faint));
     }
     // Noise may look like a signal in one block now and then, a burst does in the blocks next to it too.
     // A run of such blocks of which none looks like a signal without its hum (only keeps its swing) is
@@ -161,10 +169,17 @@ BurstMap::BurstMap(const std::vector<Findings>& blocks, float quantum) {
         else if (b > 0 && holdsSignal(b - 1))
             roles[b] = Role::Tail;
     }
-    findDips(blocks, noise);
+    // The noise a dip must stand clear of is that of the blocks of noise alone: a signal's own blocks
+    // (where it starts or ends, or sinks) are no measure of it.
+    std::vector<float> quiet(n, std::numeric_limits<float>::max());
+    for (uint64_t b = 0; b < n; ++b)
+        if (roles[b] == Role::Noise && blocks[b].signal.meanDistance >= kDigitalSilence * quantum)
+            quiet[b] = blocks[b].signal.meanDistance;
+    const std::vector<float> noiseAlone = slidingExtreme(quiet, kQuietBlocks, std::less<float>());
+    findDips(blocks, noiseAlone);
     noiseLevels.resize(n);
     for (uint64_t b = 0; b < n; ++b)
-        noiseLevels[b] = noise[b] == std::numeric_limits<float>::max() ? 0.0f : noise[b];
+        noiseLevels[b] = noiseAlone[b] == std::numeric_limits<float>::max() ? 0.0f : noiseAlone[b];
 }
 
 void BurstMap::findDips(const std::vector<Findings>& blocks, const std::vector<float>& noise) {
@@ -194,7 +209,7 @@ void BurstMap::findDips(const std::vector<Findings>& blocks, const std::vector<f
         // but the signal stands above the noise.
         uint64_t end = b;
         bool allInBurst = true;
-        while (end < n && end - b < kLongestDip && !usual(end) && (inBurst(end) || aboveNoise(end))) {
+        while (end < n && end - b < kLongestDip && !usual(end) && aboveNoise(end)) {
             allInBurst = allInBurst && inBurst(end);
             ++end;
         }

@@ -56,10 +56,11 @@ bool ripsCleanRecording(const fs::path& folder) {
     for (const char* generator : {"msxgen", "tapegen wav", "tape2wav"})
         generated = generated || setup.find(generator) != std::string::npos;
     const std::vector<std::string> args = readLines(folder / "args");
-    // Other syncs are damage to a tape of the ROM's timing, and the timing of a turbo loader's tape.
+    // Other syncs are damage to a tape of the ROM's timing, and the timing of a turbo loader's tape; a
+    // dropout cuts a block.
     const bool turbo = std::find(args.begin(), args.end(), "-turbo") != args.end();
     bool damaged = folder.filename().string().rfind("bad_", 0) == 0;
-    for (const char* damage : {"-damage", "noise", "oddbit=", "sync1=", "patch"})
+    for (const char* damage : {"-damage", "noise", "oddbit=", "sync1=", "patch", "dropout="})
         damaged = damaged ||
                   (setup.find(damage) != std::string::npos && !(turbo && damage == std::string("sync1=")));
     const std::string tape = switchValue(args, "-tsx");

@@ -30,6 +30,12 @@ const Findings kHum{{30.0f, 31.0f, 19.0f, true}, {10.0f, 10.5f, 2.4f, false}, 3}
 const Findings kWander{{25.0f, 26.0f, 15.0f, true}, {8.0f, 8.2f, 4.8f, true}, 5};
 // The first pulses of a burst late in a block: few crossings, but the block next to it crosses often.
 const Findings kLateStart = humless({92.0f, 95.0f, 30.0f, false}, 2);
+// The print-through of a neighbouring layer of the tape: the same pulses 30 dB down.
+const Findings kPrintThrough = humless({2.9f, 3.0f, 2.8f, true}, 24);
+// Square pulses sunk to `mean` (worn oxide): the followers still remember the swing before.
+Findings dippedTo(float mean) {
+    return humless({92.0f, mean * 1.08f, mean, true}, 24);
+}
 
 std::string roles(const std::vector<Findings>& blocks) {
     const BurstMap map(blocks, 1.0f);
@@ -66,6 +72,11 @@ TEST(BurstMap, RolesAroundBursts) {
         {"a wandering zero line", blocks({{kWander, 4}, {kPulses, 3}, {kWander, 3}}), "NNNNHBBTNN"},
         {"a burst that starts late in a block",
          blocks({{kNoise, 2}, {kLateStart, 1}, {kPulses, 3}, {kNoise, 2}}), "NNHBBBTN"},
+        {"print-through in a silence",
+         blocks({{kPulses, 3}, {kDigitalSilence, 2}, {kPrintThrough, 4}, {kDigitalSilence, 2}}),
+         "HBBBBTNNNHB"},
+        {"a dip inside a burst", blocks({{kNoise, 2}, {kPulses, 3}, {dippedTo(20.0f), 2}, {kPulses, 3}}),
+         "NNHBBBBBBB"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(roles(c.blocks), c.roles) << c.what;
@@ -86,5 +97,33 @@ TEST(BurstMap, SwingFloorIsTheLargestSwingWithinFiftyMilliseconds) {
     for (uint64_t b = 0; b < recording.size(); ++b) {
         const bool near = b >= 15 && b <= 25;
         EXPECT_EQ(map.swingFloor(b), near ? kPulses.signal.largestSwing : kNoise.signal.largestSwing) << b;
+    }
+}
+
+TEST(BurstMap, ADipIsDecidedByItsOwnLevelWhereItStandsClearOfTheNoise) {
+    // A dip of two blocks inside a burst: the blocks on either side take its level too, as the dip
+    // starts and ends within them. One that sinks too close to the noise is decided as the burst around.
+    struct Case {
+        const char* what;
+        Findings around;
+        float dipMean;
+        float level; // of the dip and the blocks on either side; 0: no dip
+    };
+    const Case cases[] = {
+        {"in noise, clear of it", kNoise, 20.0f, 20.0f},
+        {"in noise, sunk into it", kNoise, 9.0f, 0.0f},
+        {"in digital silence", kDigitalSilence, 9.0f, 9.0f},
+        {"not deep enough", kNoise, 50.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Findings> recording =
+            blocks({{c.around, 20}, {kPulses, 5}, {dippedTo(c.dipMean), 2}, {kPulses, 5}, {c.around, 20}});
+        const BurstMap map(recording, 1.0f);
+        for (uint64_t b = 20; b < 32; ++b) {
+            const bool inDip = b >= 24 && b <= 27;
+            EXPECT_EQ(map.dipLevel(b), inDip ? c.level : 0.0f) << c.what << ", block " << b;
+            EXPECT_NE(map.role(b), Role::Noise) << c.what << ", block " << b;
+        }
+        EXPECT_EQ(map.dipLevel(10), 0.0f) << c.what;
     }
 }
