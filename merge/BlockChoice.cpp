@@ -8,6 +8,10 @@
 
 namespace {
 
+// The fewest data bytes of a block that casrip-merge takes for one of the tape when no byte of it counts:
+// a flag and a checksum.
+constexpr size_t kShortestBlockBytes = 2;
+
 struct Member {
     size_t take;
     const TakeBlock* block;
@@ -69,8 +73,9 @@ std::optional<BlockChoice> byChecksum(const std::vector<Member>& members, size_t
     return copyOf(*best, ChoiceHow::Checksum);
 }
 
-// A clean KCS copy of the longest length, when every clean copy agrees with it: a dropout between two
-// bytes ends a block without an event, so a shorter clean copy is a piece, which must match its start.
+// A clean KCS copy of the longest length, when another copy has that length too and every clean copy
+// agrees with it: a dropout between two bytes ends a block without an event, so a clean copy alone may
+// be a piece, and a shorter clean copy is one, which must match its start.
 std::optional<BlockChoice> byCleanRip(const std::vector<Member>& members) {
     size_t longest = 0;
     for (const Member& member : members)
@@ -82,7 +87,10 @@ std::optional<BlockChoice> byCleanRip(const std::vector<Member>& members) {
             first = &member;
             break;
         }
-    if (!first)
+    const auto ofLongest = std::count_if(members.begin(), members.end(), [longest](const Member& member) {
+        return member.block->data.size() == longest;
+    });
+    if (!first || ofLongest < 2)
         return std::nullopt;
     const std::vector<uint8_t>& data = first->block->data;
     for (const Member& member : members) {
@@ -130,6 +138,13 @@ BlockChoice byVote(const std::vector<Member>& members, size_t length) {
             choice.data[i] = data[i];
         else
             ++choice.disputedBytes;
+    }
+    // Not a byte that counts: a single such byte is what noise makes of a start bit, no block of a tape;
+    // a longer block is one the tape has and no take holds.
+    if (!anyDecided && length < kShortestBlockBytes) {
+        choice.how = ChoiceHow::LeftOut;
+        choice.noByteCounts = true;
+        return choice;
     }
     if (!anyDecided) {
         choice.how = ChoiceHow::Missing;
@@ -187,12 +202,18 @@ BlockChoice chooseBlock(const std::vector<Take>& takes, const AlignedBlock& alig
     if (members.empty())
         return {};
     const size_t length = votedLength(members);
-    if (std::optional<BlockChoice> checked = byChecksum(members, length))
+    // Fewer than half of the takes hold it: whole only when ripped clean besides its checksum, for a few
+    // bytes of noise between blocks give a checksum that holds once in 256.
+    const bool minority = 2 * members.size() < takes.size();
+    std::optional<BlockChoice> checked = byChecksum(members, length);
+    if (checked && minority && !takes[*checked->fromTake].blocks[*aligned.inTake[*checked->fromTake]].clean)
+        checked.reset();
+    if (checked)
         return *checked;
     if (std::optional<BlockChoice> clean = byCleanRip(members))
         return *clean;
     // Junk: fewer than half of the takes have it, and none whole.
-    if (2 * members.size() < takes.size()) {
+    if (minority) {
         BlockChoice junk = copyOf(members.front(), ChoiceHow::LeftOut);
         return junk;
     }

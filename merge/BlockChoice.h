@@ -15,7 +15,7 @@ enum class ChoiceHow {
     Vote,     // byte by byte, the majority of the takes that hold the byte
     Missing,  // no take holds a byte of it that counts: a gap in the tape
     LeftOut,  // held by fewer than half of the takes and whole in none: junk between blocks, or the
-              // rest of a block split in two; not written
+              // rest of a block split in two; or a single byte that counts in no take; not written
 };
 
 const char* choiceName(ChoiceHow how);
@@ -29,6 +29,7 @@ struct BlockChoice {
     unsigned disputedBytes = 0;     // voted bytes that no majority decides (the template's value stays)
     std::optional<bool> checksumOk; // #10 and #11
     std::optional<double> seconds;  // where the block starts in the take it came from
+    bool noByteCounts = false;      // left out: a single byte, marked bad in every take
 
     // The block's data stands: by its checksum, clean, or voted with its checksum holding.
     bool whole() const;

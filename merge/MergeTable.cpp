@@ -56,6 +56,8 @@ std::string howText(const BlockChoice& choice, const AlignedBlock& aligned) {
         return text;
     }
     case ChoiceHow::LeftOut:
+        if (choice.noByteCounts)
+            return "left out: one byte, bad in every take";
         return "left out: in " + std::to_string(aligned.takesHolding()) + " of " +
                std::to_string(aligned.inTake.size()) + " takes, whole in none";
     default:

@@ -40,7 +40,7 @@ bool TakeBlock::hasChecksum() const {
 }
 
 bool TakeBlock::checksumHolds() const {
-    if (!hasChecksum() || data.size() < 2 || abandoned)
+    if (!hasChecksum() || data.size() < 2 || abandoned || cut)
         return false;
     uint8_t sum = 0;
     for (uint8_t byte : data)
@@ -118,9 +118,11 @@ std::optional<Take> loadTake(const std::string& name, const std::string& tapeFil
             }
             taken.abandoned = record.abandoned;
             taken.clean = !record.abandoned && record.events.empty();
-            for (const RipEvent& event : record.events)
+            for (const RipEvent& event : record.events) {
                 if (spoilsByte(event.kind) && event.byteIndex < taken.data.size())
                     taken.badByte[event.byteIndex] = true;
+                taken.cut = taken.cut || event.kind == RipEventKind::SilenceInBlock;
+            }
         }
         take.blocks.push_back(std::move(taken));
     }

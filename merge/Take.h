@@ -21,9 +21,11 @@ struct TakeBlock {
     // vote.
     std::vector<bool> badByte;
     bool abandoned = false;
+    bool cut = false;   // ended in a silence inside a byte: the rest of the block is not in it
     bool clean = false; // ripped with no event and not abandoned
 
-    // #10 and #11: the XOR of the data bytes, the checksum included, is 0.
+    // #10 and #11: the XOR of the data bytes, the checksum included, is 0, and the block was not cut
+    // short (a cut block's bytes give 0 by chance once in 256).
     bool hasChecksum() const;
     bool checksumHolds() const;
 };

@@ -190,6 +190,22 @@ TEST(BlockChoice, ChecksumThenCleanThenVote) {
          std::nullopt,
          40,
          {}},
+        {"one byte, marked bad in both takes: noise, left out",
+         {[] {
+              TakeBlock b = cut(kKcsBlock, 1);
+              b.badByte[0] = true;
+              return b;
+          }(),
+          [] {
+              TakeBlock b = cut(kKcsBlock, 1);
+              b.data[0] ^= 1;
+              b.badByte[0] = true;
+              return b;
+          }()},
+         ChoiceHow::LeftOut,
+         0,
+         1,
+         {}},
     };
     for (const Case& c : cases) {
         std::vector<Take> held;
@@ -209,23 +225,53 @@ TEST(BlockChoice, ChecksumThenCleanThenVote) {
     }
 }
 
-// The rest of a KCS block split in two, clean but in one take only, is left out when its bytes are the
-// block's before it; a clean block of its own stays.
+// The rest of a KCS block split in two the same way in two takes of five, clean, is left out when its
+// bytes are the block's before it; a clean block of its own that those two alone hold stays.
 TEST(BlockChoice, TheRestOfASplitBlockIsLeftOut) {
     const TakeBlock whole = kKcsBlock;
     TakeBlock rest = block(kKcs, std::vector<uint8_t>(whole.data.begin() + 25, whole.data.end()), 1.5);
     const TakeBlock other = block(kKcs, bytes(kKcs, 12, 99), 1.5);
     for (const auto& [second, how] :
          {std::pair{rest, ChoiceHow::LeftOut}, std::pair{other, ChoiceHow::Clean}}) {
-        std::vector<Take> three = takes({{whole}, {whole}, {cut(whole, 25), second}});
-        three[2].blocks[0].clean = true;
-        const std::vector<AlignedBlock> aligned = {{{0, 0, 0}}, {{std::nullopt, std::nullopt, 1}}};
-        const std::vector<BlockChoice> choices = chooseBlocks(three, aligned, preferenceOrder(3, 0));
+        std::vector<Take> five =
+            takes({{whole}, {whole}, {whole}, {cut(whole, 25), second}, {cut(whole, 25), second}});
+        const std::vector<AlignedBlock> aligned = {{{0, 0, 0, 0, 0}},
+                                                   {{std::nullopt, std::nullopt, std::nullopt, 1, 1}}};
+        const std::vector<BlockChoice> choices = chooseBlocks(five, aligned, preferenceOrder(5, 0));
         ASSERT_EQ(choices.size(), 2u);
         EXPECT_EQ(choices[0].how, ChoiceHow::Clean);
         EXPECT_EQ(choices[0].data, whole.data);
         EXPECT_EQ(choiceName(choices[1].how), std::string(choiceName(how)));
     }
+}
+
+// A clean KCS copy alone at its length may be a piece: with the other copies shorter, the block is voted.
+TEST(BlockChoice, ACleanCopyAloneAtItsLengthIsVoted) {
+    std::vector<Take> three =
+        takes({{cut(spoiled(kKcsBlock, 2, true), 30)}, {kKcsBlock}, {cut(kKcsBlock, 35)}});
+    three[2].blocks[0].clean = false;
+    const BlockChoice choice = chooseBlock(three, {{0, 0, 0}}, preferenceOrder(3, 0));
+    EXPECT_EQ(choice.how, ChoiceHow::Vote);
+    EXPECT_EQ(choice.data, kKcsBlock.data);
+    EXPECT_EQ(choice.fromTake, 1u);
+}
+
+// A cut #10 block whose bytes give a checksum of 0 by chance is not whole; a minority copy whose checksum
+// holds is kept only when it was ripped clean.
+TEST(BlockChoice, AChecksumHoldsOnlyForABlockRippedToItsEnd) {
+    TakeBlock cutShort = kStandardBlock;
+    cutShort.cut = true;
+    EXPECT_FALSE(cutShort.checksumHolds());
+    EXPECT_TRUE(kStandardBlock.checksumHolds());
+    TakeBlock noisy = block(kStandard, {0xFF, 0xFF}, 2.0, false);
+    ASSERT_TRUE(noisy.checksumHolds());
+    EXPECT_EQ(
+        chooseBlock(takes({{noisy}, {}, {}}), {{0, std::nullopt, std::nullopt}}, preferenceOrder(3, 0)).how,
+        ChoiceHow::LeftOut);
+    noisy.clean = true;
+    EXPECT_EQ(
+        chooseBlock(takes({{noisy}, {}, {}}), {{0, std::nullopt, std::nullopt}}, preferenceOrder(3, 0)).how,
+        ChoiceHow::Checksum);
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 # with casRIP's default path, the three takes of each tape merged by casrip-merge, and the tapes
 # counted against the clean rip of the undamaged recording (checked to hold every block whole):
 # survey_compare counts the data blocks that come through byte for byte, in order; survey_merge_check
-# checks every block the merge calls whole against the original (a wrong merge fails the run).
+# counts those that some take holds byte for byte (the column "in any") and checks every block the merge
+# calls whole against the original (a wrong merge fails the run).
 #
 # Usage: tests/survey/merge_box.sh [BUILD_DIR [WORK_DIR]]   (run by hand; not part of ctest)
 #   MERGE_BOX_SEEDS  the seed sets, one box for each (default "1 2 3 4 5 6"): take t of seed set s draws
@@ -29,7 +30,7 @@ for tape in zx1 zx2 msx; do
   "$build/casRIP" -di -wav $tape.wav -tsx $tape.original.tsx > /dev/null
 done
 
-printf '%-6s %-5s %7s %7s %7s %7s %7s  %s\n' tape seeds take1 take2 take3 merge wrong "merge table (how)"
+printf '%-6s %-5s %7s %7s %7s %7s %7s %7s  %s\n' tape seeds take1 take2 take3 "in any" merge wrong "merge table (how)"
 status=0
 for s in $seeds; do
   for tape in zx1 zx2 msx; do
@@ -45,11 +46,13 @@ for s in $seeds; do
     "$build/casrip-merge" -o $tape.s$s.merged.tsx -json $tape.s$s.merged.json \
       $tape.s$s.take1.tsx $tape.s$s.take2.tsx $tape.s$s.take3.tsx > $tape.s$s.merged.log || code=$?
     read -r exact total junk < <("$build/survey_compare" $tape.original.tsx $tape.s$s.merged.tsx)
-    read -r claimed right wrong flagged < <("$build/survey_merge_check" $tape.original.tsx $tape.s$s.merged.tsx \
-      $tape.s$s.merged.json) || status=1
+    read -r claimed right wrong flagged held < <("$build/survey_merge_check" $tape.original.tsx \
+      $tape.s$s.merged.tsx $tape.s$s.merged.json $tape.s$s.take1.tsx $tape.s$s.take2.tsx $tape.s$s.take3.tsx)
+    [ "$wrong" = 0 ] || status=1
     hows=$(grep -o '"how": "[a-z ]*"' $tape.s$s.merged.json | sed 's/"how": "//; s/"//' | sort | uniq -c |
       awk '{n=$1; $1=""; printf "%s%s %s", (NR>1?", ":""), n, substr($0,2)}')
-    printf '%-6s %-5s %7s %7s %7s %7s %7s  %s (exit %s)\n' $tape $s "${row[@]}" "$exact/$total" "$wrong" "$hows" $code
+    printf '%-6s %-5s %7s %7s %7s %7s %7s %7s  %s (exit %s)\n' $tape $s "${row[@]}" "$held/$total" "$exact/$total" \
+      "$wrong" "$hows" $code
   done
 done
 echo "work folder: $work"

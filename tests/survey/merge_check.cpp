@@ -1,12 +1,14 @@
-// merge_check ORIGINAL MERGED MERGED.json
+// merge_check ORIGINAL MERGED MERGED.json [TAKE ...]
 //   ORIGINAL and MERGED are TZX/TSX files, MERGED.json the table casrip-merge wrote with MERGED. Checks
 //   each data block of the merged tape (#10, #11, #4B) against the original's, in order: a block is
 //   right when its data is that of the original's next block not yet matched (or of one after it).
 //   Prints "<claimed> <right> <wrong> <flagged>": the blocks the table calls whole (checksum, clean, or
 //   a vote with no byte disputed and its checksum holding), the blocks right byte for byte, the blocks
 //   called whole that are not right (wrong merges), and the blocks not right that the table flags
-//   (disputed bytes, a wrong checksum, a KCS vote). Exit code 1 when any merge is wrong.
+//   (disputed bytes, a wrong checksum, a KCS vote). With the takes' tapes, then "<in a take>": the
+//   blocks of the original that some take holds byte for byte. Exit code 1 when any merge is wrong.
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -28,8 +30,8 @@ std::vector<std::vector<uint8_t>> dataBlocks(const TZX_Class& tape) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cout << "usage: merge_check ORIGINAL MERGED MERGED.json\n";
+    if (argc < 4) {
+        std::cout << "usage: merge_check ORIGINAL MERGED MERGED.json [TAKE ...]\n";
         return 2;
     }
     TZX_Class original, merged;
@@ -64,6 +66,19 @@ int main(int argc, char** argv) {
         wrong += whole && !isRight ? 1 : 0;
         flagged += !whole && !isRight ? 1 : 0;
     }
-    std::cout << claimed << " " << right << " " << wrong << " " << flagged << "\n";
+    std::cout << claimed << " " << right << " " << wrong << " " << flagged;
+    if (argc > 4) {
+        std::vector<bool> held(want.size(), false);
+        for (int t = 4; t < argc; ++t) {
+            TZX_Class take;
+            if (!take.loadFromFile(argv[t]))
+                continue;
+            for (const std::vector<uint8_t>& data : dataBlocks(take))
+                for (size_t k = 0; k < want.size(); ++k)
+                    held[k] = held[k] || want[k] == data;
+        }
+        std::cout << " " << std::count(held.begin(), held.end(), true);
+    }
+    std::cout << "\n";
     return wrong ? 1 : 0;
 }
