@@ -16,9 +16,10 @@ constexpr int64_t kHoldBlocks = 300;
 // The local amplitude is the largest of 5 blocks.
 constexpr size_t kLocalBlocks = 2;
 // A block shows a signal of its own when its amplitude over 5 blocks reaches this share of the slow one
-// (a signal 20 dB weaker than the strongest within 3 s still counts) and stands clear of what noise
-// alone gives 5 blocks (their power estimate varies by about 0.03·σ²).
-constexpr double kSignalShare = 0.05;
+// (a signal 20 dB weaker than the strongest within 3 s still counts, print-through 25 dB or more below it
+// does not) and stands clear of what noise alone gives 5 blocks (their power estimate varies by about
+// 0.03·σ²).
+constexpr double kSignalShare = 0.08;
 constexpr double kNoiseAmplitudeShare = 0.4;
 // Floors: the amplitude never falls below 3 sample units, the slow one never below half the amplitude
 // that 95 % of the blocks stay under.
@@ -114,6 +115,10 @@ uint32_t fineBlockOf(uint32_t blockSamples) {
 constexpr double kDipShare = 0.5;
 constexpr double kDipNoisePower = 2.25;
 constexpr double kOneSidedDipNoisePower = 9.0;
+// A dip also keeps a fourteenth (23 dB below) of the strongest signal within 3 s: the print-through of a
+// neighbouring block in a silence next to a block, or between two, is a steady signal clear of the noise
+// too, but no dip.
+constexpr double kDeepestDipShare = 1.0 / 14;
 constexpr double kSteadyRatio = 1.5;
 constexpr double kDipKurtosis = 1.5;
 constexpr uint64_t kDipReachBlocks = 3;
@@ -143,7 +148,8 @@ double BurstSurvey::dipAmplitude(uint64_t f) const {
     if (j < kDipReachBlocks || j + kDipReachBlocks >= quiet.size())
         return kNone;
     const double own = std::sqrt(std::max(0.0, finePower[f] - sigma * sigma));
-    if (own >= kDipShare * amplitude[j] || own * own <= kDipNoisePower * sigma * sigma)
+    if (own >= kDipShare * amplitude[j] || own * own <= kDipNoisePower * sigma * sigma ||
+        own < kDeepestDipShare * slowAmplitude[j])
         return kNone;
     const bool clear = own * own > kOneSidedDipNoisePower * sigma * sigma;
     // A weaker signal keeps to its two levels; noise of that power (a stretch of noise inside a burst) does

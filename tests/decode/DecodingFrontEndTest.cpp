@@ -191,6 +191,28 @@ TEST(DecodingFrontEnd, AQuietRecordingIsReadAtItsOwnResolution) {
     }
 }
 
+// Print-through: a copy of the tape 30 dB down, 1.5 s before and after it, is read as the silence
+// it lies in, also next to the end of a block and the start of a pilot, where no noise hides it.
+TEST(DecodingFrontEnd, PrintThroughStaysSilence) {
+    const std::vector<int8_t> clean = tape(100).signedSamples();
+    const size_t shift = kRate * 3 / 2;
+    const double echo = std::pow(10.0, -30.0 / 20.0);
+    std::vector<float> printed(clean.size());
+    for (size_t i = 0; i < clean.size(); ++i) {
+        double v = clean[i];
+        if (i >= shift)
+            v += echo * clean[i - shift];
+        if (i + shift < clean.size())
+            v += echo * clean[i + shift];
+        printed[i] = static_cast<float>(std::round(v * 256.0) / 32768.0);
+    }
+    DecodingFrontEnd::Options options;
+    options.threads = 1;
+    const DecodingFrontEnd::Result result =
+        DecodingFrontEnd(options).decode(FloatSamples(printed, kRate, 1.0f / 32768));
+    EXPECT_EQ(pulsesOff(result.levels, clean), 0u);
+}
+
 TEST(DecodingFrontEnd, CentresAnOffsetAndKeepsAHeldLevel) {
     // The same tape 20 units above the zero line, and a level held high for 300 ms inside a burst.
     SignalBuilder b(kRate);
