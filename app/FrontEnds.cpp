@@ -21,14 +21,15 @@
 
 namespace {
 
-// Saves one of the intermediate recordings when asked to; a save that fails is skipped silently.
+// Saves one of the intermediate recordings when asked to; a save that fails ends the run.
 template <typename... Signal>
 void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, const Signal&... signal) {
     if (!asked)
         return;
     std::cout << "Saving WAV file '" << fileName << "'..."
               << "\n";
-    wav.save(fileName, signal...);
+    if (!wav.save(fileName, signal...))
+        throw IntermediateSaveFailed(fileName);
 }
 
 // -robust in place of the conditioning: its filtered signal stands for the normalised one and its

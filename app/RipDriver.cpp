@@ -188,7 +188,12 @@ int rip(JsonReport& report, TZX_Class& tape, std::optional<EventPictures>& pictu
     wav.setChunkPlan(ChunkPlan{settings.threads, 0});
     tape.addBlock(std::make_unique<TZX_Blocks::Block30>(kTapeDescription));
     tape.addBlock(makeArchiveInfo());
-    conditionRecording(wav, loaded.fullResolution.get());
+    try {
+        conditionRecording(wav, loaded.fullResolution.get());
+    } catch (const IntermediateSaveFailed& failed) {
+        report.setError(printRunError(" Error writing WAV file '" + failed.fileName + "'..."));
+        return 1;
+    }
     reportRippedRate(report, wav, loaded);
 
     // The rippers keep references into the recording, which outlives them.

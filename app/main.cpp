@@ -1,5 +1,6 @@
 #include <iomanip>
 #include <iostream>
+#include <new>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -7,7 +8,9 @@
 
 #include "app/CommandLine.h"
 #include "app/HelpPages.h"
+#include "app/RunReport.h"
 #include "console/Console.h"
+#include "console/TemporaryFiles.h"
 
 int main(int argc, char** argv) {
 #if defined(__GLIBC__)
@@ -21,11 +24,20 @@ int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     // Every time in seconds prints with four decimals, every hexadecimal number in upper case.
     std::cout << std::fixed << std::setprecision(4) << std::uppercase;
+    // Ctrl-C, a kill or a closed pipe leaves no temporary file of an output behind.
+    TemporaryFiles::removeOnSignals();
     return Console::runReportingFailures(
         [&] {
-            showBanner();
-            readArguments(argc, argv);
-            runChosenMode();
+            try {
+                showBanner();
+                readArguments(argc, argv);
+                runChosenMode();
+            } catch (const std::bad_alloc&) {
+                // The memory of the run is free again by now: the report files say why it ended (the
+                // batch reads that), and the error line follows.
+                reportFailure("Out of memory...");
+                throw;
+            }
             return 0;
         },
         "...");

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "batch/RipReport.h"
 #include "batch/Summary.h"
 #include "console/Console.h"
+#include "console/TemporaryFiles.h"
 #include "tzx/SafeFileOutput.h"
 
 namespace {
@@ -34,26 +37,59 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// A file of its own in the folder for temporary files, removed at the end of its scope.
+// A file of its own in the folder for temporary files, removed at the end of its scope (or by the
+// signal that ends the batch).
 class ScratchFile {
 public:
     ScratchFile() {
-        std::string name = (std::filesystem::temp_directory_path() / "casrip-batch.XXXXXX").string();
-        const int fd = mkstemp(name.data());
-        if (fd >= 0) {
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        if (error)
+            folder = "/tmp";
+        path = (folder / "casrip-batch.XXXXXX").string();
+        const int fd = TemporaryFiles::create(path, slot);
+        if (fd >= 0)
             close(fd);
-            path = name;
-        }
+        else
+            path.clear();
     }
     ~ScratchFile() {
         if (!path.empty())
             unlink(path.c_str());
+        TemporaryFiles::release(slot);
     }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
 
     std::string path; // empty when none could be made
+
+private:
+    int slot = -1;
 };
+
+// Why the JSON summary cannot be written: no folder for it, or what the system said.
+std::string jsonProblem(const std::string& jsonFile, const SafeFileOutput& output) {
+    const std::string start = " Cannot write the JSON summary '" + jsonFile + "'";
+    const std::filesystem::path folder = std::filesystem::path(jsonFile).parent_path();
+    std::error_code error;
+    if (output.errorNumber() == ENOENT && !folder.empty() && !std::filesystem::exists(folder, error))
+        return start + ": no folder '" + folder.string() + "'...";
+    return start + ": " + output.errorText() + "...";
+}
+
+// The JSON summary, opened before anything is ripped or read, so that a folder it cannot go into is
+// found out before that, not after; it is written last. Nothing when none was asked for, or when it
+// cannot be opened (`error` then holds the message).
+std::unique_ptr<SafeFileOutput> openJson(const BatchOptions& options, std::string& error) {
+    if (options.jsonFile.empty())
+        return nullptr;
+    auto json = std::make_unique<SafeFileOutput>(options.jsonFile);
+    if (!json->isOpen()) {
+        error = jsonProblem(options.jsonFile, *json);
+        return nullptr;
+    }
+    return json;
+}
 
 // Lets casRIP check the switches once, before any rip: a bad value would fail every rip alike. Its
 // report tells why it refuses them.
@@ -99,7 +135,7 @@ int exitCodeOf(const std::vector<FileReport>& reports) {
     return any(Verdict::Check) ? 2 : 0;
 }
 
-int summarize(const BatchOptions& options, const std::vector<FileReport>& reports);
+int summarize(const BatchOptions& options, const std::vector<FileReport>& reports, SafeFileOutput* json);
 bool makeIndexFolder(const BatchOptions& options);
 
 int runBatch(const BatchOptions& options) {
@@ -110,11 +146,10 @@ int runBatch(const BatchOptions& options) {
     if (!switchesAccepted(casrip, options.ripSwitches, error))
         return fail(error);
 
-    // The summary is written last: a folder missing for it is found out before the rips, not after.
-    const std::filesystem::path jsonFolder = std::filesystem::path(options.jsonFile).parent_path();
-    if (!options.jsonFile.empty() && !jsonFolder.empty() && !std::filesystem::is_directory(jsonFolder))
-        return fail(" Cannot write the JSON summary '" + options.jsonFile + "': no folder '" +
-                    jsonFolder.string() + "'...");
+    std::string jsonError;
+    const std::unique_ptr<SafeFileOutput> json = openJson(options, jsonError);
+    if (!jsonError.empty())
+        return fail(jsonError);
 
     if (!makeIndexFolder(options))
         return fail(" Cannot make the folder '" + options.htmlDir + "' for the index page...");
@@ -152,23 +187,24 @@ int runBatch(const BatchOptions& options) {
         reports.insert(reports.end(), std::make_move_iterator(merged.begin()),
                        std::make_move_iterator(merged.end()));
     }
-    return summarize(options, reports);
+    return summarize(options, reports, json.get());
 }
 
 // The table, and the JSON summary and the index page where asked for; the exit code of the box.
-int summarize(const BatchOptions& options, const std::vector<FileReport>& reports) {
+int summarize(const BatchOptions& options, const std::vector<FileReport>& reports, SafeFileOutput* json) {
     printSummaryTable(reports, std::cout);
     std::cout.flush();
-    const auto writeText = [](const std::string& file, const std::string& text) {
-        return writeFileReplacing(file,
-                                  [&text](std::ostream& out) { return static_cast<bool>(out << text); });
-    };
-    if (!options.jsonFile.empty() && !writeText(options.jsonFile, summaryJson(reports)))
-        return fail(" Cannot write the JSON summary '" + options.jsonFile + "'...");
+    if (json) {
+        json->stream() << summaryJson(reports);
+        if (!json->commit())
+            return fail(jsonProblem(options.jsonFile, *json));
+    }
     if (!options.htmlDir.empty()) {
         const std::string index = (std::filesystem::path(options.htmlDir) / kIndexPage).string();
-        if (!writeText(index, summaryPage(reports, options.htmlDir)))
-            return fail(" Cannot write the index page '" + index + "'...");
+        SafeFileOutput page(index);
+        page.stream() << summaryPage(reports, options.htmlDir);
+        if (!page.commit())
+            return fail(" Cannot write the index page '" + index + "': " + page.errorText() + "...");
     }
     return exitCodeOf(reports);
 }
@@ -187,6 +223,10 @@ int summarizeReports(const BatchOptions& options) {
     if (options.mergeTakes)
         return fail(
             " -merge merges the takes a batch rips: run casrip-merge on the tapes of a box ripped before...");
+    std::string error;
+    const std::unique_ptr<SafeFileOutput> json = openJson(options, error);
+    if (!error.empty())
+        return fail(error);
     if (!makeIndexFolder(options))
         return fail(" Cannot make the folder '" + options.htmlDir + "' for the index page...");
     const std::vector<FoundRip> rips = findReportedRips(options.summarizeDir);
@@ -195,7 +235,7 @@ int summarizeReports(const BatchOptions& options) {
     std::vector<FileReport> reports;
     for (const FoundRip& rip : rips)
         reports.push_back(makeReport(rip.job, rip.outcome));
-    return summarize(options, reports);
+    return summarize(options, reports, json.get());
 }
 
 } // namespace

@@ -93,11 +93,12 @@ std::vector<FileReport> mergeTakes(const std::string& program, const std::vector
         std::error_code error;
         fs::remove(group.json, error);
         int exitCode = 0;
-        row.outcome.started = runLogged(program, args, group.log, exitCode);
+        std::string problem;
+        row.outcome.started = runLogged(program, args, group.log, exitCode, problem);
         row.outcome.exited = row.outcome.started;
         row.outcome.exitCode = exitCode;
         if (!row.outcome.started) {
-            row.note = "cannot run " + program;
+            row.note = problem;
         } else if ((exitCode != 0 && exitCode != 2) || !readMergeTable(group.json, row)) {
             row.note =
                 "casrip-merge ended with exit code " + std::to_string(exitCode) + " (see " + group.log + ")";

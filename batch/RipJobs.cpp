@@ -46,6 +46,7 @@ public:
 
 private:
     void addFolder(const fs::path& folder, const fs::path& root);
+    void addFolderEntry(const fs::path& path, const fs::path& root);
     void addRecording(const fs::path& wav, const fs::path& relative);
     void addProblem(const std::string& what, const std::string& problem);
 
@@ -85,9 +86,45 @@ void JobCollector::addFolder(const fs::path& folder, const fs::path& root) {
         // A link to a folder is not followed, so a link back up cannot make the search endless.
         if (entry.is_directory(statusError) && !entry.is_symlink(statusError))
             addFolder(entry.path(), root);
-        else if (entry.is_regular_file(statusError) && isRecording(entry.path(), otherAudioFormats))
-            addRecording(entry.path(), entry.path().lexically_relative(root));
+        else if (isRecording(entry.path(), otherAudioFormats))
+            addFolderEntry(entry.path(), root);
     }
+}
+
+// What a file type is called in a note.
+const char* typeName(fs::file_type type) {
+    switch (type) {
+    case fs::file_type::fifo:
+        return "a FIFO";
+    case fs::file_type::socket:
+        return "a socket";
+    case fs::file_type::character:
+        return "a character device";
+    case fs::file_type::block:
+        return "a block device";
+    default:
+        return "not a regular file";
+    }
+}
+
+// A recording found inside a folder (by its extension): a recording, or a failed row that says why it is
+// none. A link to a folder is a folder, not followed. Only regular files are ripped there: a FIFO would hold
+// up the batch until something writes to it.
+void JobCollector::addFolderEntry(const fs::path& path, const fs::path& root) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) {
+        addProblem(path.string(), "cannot read: " + (error ? error.message() : std::string("no such file")));
+        return;
+    }
+    if (fs::is_directory(status))
+        return;
+    if (!fs::is_regular_file(status)) {
+        addProblem(path.string(),
+                   std::string(typeName(status.type())) + ": only regular files are ripped inside a folder");
+        return;
+    }
+    addRecording(path, path.lexically_relative(root));
 }
 
 void JobCollector::addRecording(const fs::path& wav, const fs::path& relative) {

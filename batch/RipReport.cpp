@@ -80,6 +80,11 @@ FileReport makeReport(const RipJob& job, const RipOutcome& outcome) {
         report.note = outcome.problem;
         return report;
     }
+    // Without its log nobody can go through the rip, whatever it did.
+    if (!outcome.logProblem.empty()) {
+        report.note = outcome.logProblem;
+        return report;
+    }
     const std::optional<JsonReport::Summary> summary = JsonReport::readSummary(job.report);
     if (summary)
         report.totals = summary->totals;

@@ -13,8 +13,9 @@ struct RipOutcome {
     bool started = false;
     std::string problem; // why it could not start
     bool exited = false;
-    int exitCode = 0; // when it exited
-    int signal = 0;   // when a signal ended it
+    int exitCode = 0;       // when it exited
+    int signal = 0;         // when a signal ended it
+    std::string logProblem; // why the log could not be written, when it could not
 };
 
 // The information blocks that casRIP writes on every tape, whatever the recording holds.

@@ -99,6 +99,29 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
+// A name or note as the table shows it: control characters escaped (\n, \t, \r, \xHH), so that
+// each row stays one line and the columns stay in place.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+            out += escape;
+        }
+    }
+    return out;
+}
+
 std::string jsonCount(const FileReport& report, unsigned value) {
     return report.tapeRead ? std::to_string(value) : "null";
 }
@@ -108,7 +131,7 @@ std::string jsonCount(const FileReport& report, unsigned value) {
 void printSummaryTable(const std::vector<FileReport>& reports, std::ostream& out) {
     size_t fileWidth = 4;
     for (const FileReport& report : reports)
-        fileWidth = std::max(fileWidth, report.job.wav.size());
+        fileWidth = std::max(fileWidth, shown(report.job.wav).size());
 
     const std::vector<uint8_t> kinds = kindsRipped(reports);
     std::string header = padRight("FILE", fileWidth);
@@ -124,14 +147,14 @@ void printSummaryTable(const std::vector<FileReport>& reports, std::ostream& out
         const auto cell = [&report](unsigned value, size_t width) {
             return "  " + padLeft(report.tapeRead ? std::to_string(value) : "-", width);
         };
-        std::string row = padRight(report.job.wav, fileWidth);
+        std::string row = padRight(shown(report.job.wav), fileWidth);
         for (uint8_t id : kinds)
             row += cell(report.blocks(id), 3);
         for (const Column& column : kCountColumns)
             row += cell(column.value(report), std::char_traits<char>::length(column.title));
         row += "  " + std::string(verdictName(report.verdict));
         if (!report.note.empty())
-            row += ": " + report.note;
+            row += ": " + shown(report.note);
         out << row << "\n";
     }
     out << "\n"
@@ -148,9 +171,8 @@ std::string summaryJson(const std::vector<FileReport>& reports) {
         json += n ? ",\n    {\n" : "\n    {\n";
         json += "      \"wav\": " + jsonString(r.job.wav) + ",\n";
         json += "      \"tsx\": " + (r.job.tsx.empty() ? "null" : jsonString(r.job.tsx)) + ",\n";
-        json +=
-            "      \"log\": " + (r.outcome.started && !r.job.log.empty() ? jsonString(r.job.log) : "null") +
-            ",\n";
+        const bool logWritten = r.outcome.started && !r.job.log.empty() && r.outcome.logProblem.empty();
+        json += "      \"log\": " + (logWritten ? jsonString(r.job.log) : "null") + ",\n";
         json += "      \"verdict\": " + jsonString(verdictName(r.verdict)) + ",\n";
         json += "      \"note\": " + jsonString(r.note) + ",\n";
         json += "      \"exit_code\": " + (r.outcome.exited ? std::to_string(r.outcome.exitCode) : "null") +

@@ -286,13 +286,20 @@ private:
     bool playBlock(const TZX_Blocks::Block& image) {
         const BlockBytes block(image);
         const uint8_t id = image.getId();
+        // A block the file ends inside plays with 0xFF for its missing bytes; one warning says what is
+        // wrong with it, the signal's own when there is one.
+        const char* cutShort = "the file ends inside the block; its missing bytes are taken as 0xFF";
         if (BlockSignal maker = blockSignalOf(id)) {
-            const std::string problem = maker(timeline, block);
+            std::string problem = maker(timeline, block);
+            if (problem.empty() && image.isCutShort())
+                problem = cutShort;
             if (!problem.empty())
                 warn("#" + hex(id) + ": " + problem);
             ++index;
             return true;
         }
+        if (image.isCutShort())
+            warn("#" + hex(id) + ": " + cutShort);
         switch (id) {
         case BlockId::Pause: {
             const uint16_t pauseMs = block.u16(TZX_Blocks::kindOf(id).pauseOffset);

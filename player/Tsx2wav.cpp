@@ -153,7 +153,10 @@ int runTsx2wav(const std::vector<std::string>& args) {
 
     TZX_Class tape;
     std::optional<CswHeader> csw;
-    if (!std::filesystem::is_regular_file(arguments.tapeFile))
+    // Only a regular file is read: a FIFO would wait for a writer, a folder holds no tape. A name that
+    // cannot be looked up (a link loop, a folder we may not search, a name too long) is refused alike.
+    std::error_code lookup;
+    if (!std::filesystem::is_regular_file(arguments.tapeFile, lookup))
         return fail(" Cannot load the tape file: " + arguments.tapeFile);
     if (const std::optional<std::string> problem = loadCswFile(arguments.tapeFile, tape, csw))
         return fail(" Cannot load the CSW file " + arguments.tapeFile + ": " + *problem);

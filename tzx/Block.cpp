@@ -82,14 +82,17 @@ Block::Block(uint8_t id, uint8_t headerLength, const uint8_t* body, uint64_t bod
 Block::Block(uint8_t id, uint8_t headerLength, uint64_t bodyLength)
     : Block(id, headerLength, nullptr, bodyLength) {}
 
+// The stream was good before the body (its ID byte was just read), so a read that met the end of the
+// input inside the body left it failed.
 Block::Block(const BlockKind& kind, std::istream& in)
-    : image(readImage(kind, in)), id(kind.id), headerLength(kind.headerLength) {}
+    : image(readImage(kind, in)), id(kind.id), headerLength(kind.headerLength), cutShort(in.fail()) {}
 
 Block::Block(uint8_t id) : image(0), id(id), headerLength(kindOf(id).headerLength) {
     image.setByteOrder(ByteBuffer::LittleEndian);
 }
 
-Block::Block(const Block& other) : image(other.image), id(other.id), headerLength(other.headerLength) {}
+Block::Block(const Block& other)
+    : image(other.image), id(other.id), headerLength(other.headerLength), cutShort(other.cutShort) {}
 
 uint8_t Block::u8At(uint64_t offset) const {
     image.seek(offset);

@@ -24,6 +24,9 @@ public:
     uint8_t getHeaderLength() const { return headerLength; }
     uint64_t getSize() const { return image.getSize(); }
     const uint8_t* getData() const { return image.getData(); }
+    // Whether the file ended inside the block, so that its image ends in bytes the file does not hold
+    // (0xFF, as a listing shows them); an export must not take them for data.
+    bool isCutShort() const { return cutShort; }
 
     // One-line description; the base gives the common prefix "Block #<id>" in its colour.
     virtual std::string getInfo() const;
@@ -40,7 +43,7 @@ protected:
     Block(uint8_t id, uint8_t headerLength, uint64_t bodyLength);
     // Reads the body of a block of `kind` from a stream positioned just after its ID byte: the fixed
     // part, then the variable part whose length the fixed part holds. Bytes past the end of the input
-    // read as 0xFF.
+    // read as 0xFF, and the block is then cut short.
     Block(const BlockKind& kind, std::istream& in);
     // A block without image (the kinds that cannot be built from parameters).
     explicit Block(uint8_t id);
@@ -66,6 +69,7 @@ protected:
     mutable ByteBuffer image;
     uint8_t id;
     uint8_t headerLength;
+    bool cutShort = false;
 };
 
 // A block that ends with a pause: a 16-bit field in milliseconds at an offset of the kind.

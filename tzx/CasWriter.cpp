@@ -22,6 +22,11 @@ TapeExport exportCas(const TZX_Class& tape) {
             cas.skip(i, block->getId(), "no KCS block");
             continue;
         }
+        // The end of the file stands for the rest of the block: its bytes would be made up.
+        if (kcs->isCutShort()) {
+            cas.skip(i, block->getId(), "cut short");
+            continue;
+        }
         // The reserved bit of the byte framing is not looked at.
         if (KcsFraming::fromConfig(kcs->getBitConfig(), kcs->getByteFraming()) != KcsFraming::msx()) {
             cas.skip(i, block->getId(), "KCS framing other than MSX's");

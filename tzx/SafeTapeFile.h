@@ -2,14 +2,10 @@
 
 #include <string>
 
-#include "tzx/SafeFileOutput.h"
 #include "tzx/TZX_Class.h"
 
 // Writes the tape as a TSX/TZX file through the safe file output: an existing file stays intact when
 // the write fails.
 inline bool saveTapeReplacing(const TZX_Class& tape, const std::string& fileName) {
-    return writeFileReplacing(fileName, [&tape](std::ostream& out) {
-        tape.saveToStream(out);
-        return true;
-    });
+    return tape.saveToFile(fileName);
 }

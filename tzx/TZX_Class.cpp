@@ -7,6 +7,7 @@
 #include "console/Console.h"
 #include "tzx/Block4B.h"
 #include "tzx/BlockReader.h"
+#include "tzx/SafeFileOutput.h"
 
 namespace {
 
@@ -91,11 +92,10 @@ bool TZX_Class::loadFromStream(std::istream& in, const std::string& fileName) {
 }
 
 bool TZX_Class::saveToFile(const std::string& fileName) const {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    saveToStream(out);
-    return true;
+    return writeFileReplacing(fileName, [this](std::ostream& out) {
+        saveToStream(out);
+        return static_cast<bool>(out);
+    });
 }
 
 void TZX_Class::saveToStream(std::ostream& out) const {

@@ -45,8 +45,8 @@ public:
     bool loadFromFile(const std::string& fileName);
     // The same from an open stream; `fileName` names it in the header message.
     bool loadFromStream(std::istream& in, const std::string& fileName);
-    // Writes the signature, the revision and every block's image; false when the file cannot be
-    // created.
+    // Writes the signature, the revision and every block's image, through the safe file output; false
+    // when the file cannot be written whole (an existing one then stays as it was).
     bool saveToFile(const std::string& fileName) const;
     void saveToStream(std::ostream& out) const;
 

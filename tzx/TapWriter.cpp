@@ -25,6 +25,13 @@ bool hasRomTimings(const TZX_Blocks::Block11::Timings& t) {
 // The data bytes of a block that can go into the TAP file; empty, with the reason set, otherwise.
 std::span<const uint8_t> tapBytesOf(const TZX_Blocks::Block& block, std::string& reason) {
     std::span<const uint8_t> data;
+    const bool standardSpeed = dynamic_cast<const TZX_Blocks::Block10*>(&block) != nullptr ||
+                               dynamic_cast<const TZX_Blocks::Block11*>(&block) != nullptr;
+    // The end of the file stands for the rest of the block: its bytes would be made up.
+    if (standardSpeed && block.isCutShort()) {
+        reason = "cut short";
+        return {};
+    }
     if (const auto* standard = dynamic_cast<const TZX_Blocks::Block10*>(&block)) {
         data = standard->getDataBytes();
     } else if (const auto* turbo = dynamic_cast<const TZX_Blocks::Block11*>(&block)) {

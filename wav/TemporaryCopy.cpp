@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "console/TemporaryFiles.h"
+
 namespace {
 
 constexpr size_t kBlockBytes = 1 << 20;
@@ -18,10 +20,14 @@ std::unique_ptr<TemporaryCopy> TemporaryCopy::of(std::istream& in) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error)
         return nullptr;
-    std::string pattern = (folder / "casrip-XXXXXX").string();
-    const int descriptor = ::mkstemp(pattern.data());
-    if (descriptor < 0)
+    // The file is made and noted in the table of temporary files in one step, so that a signal in the
+    // middle of a long pipe removes it too.
+    std::unique_ptr<TemporaryCopy> copy(new TemporaryCopy((folder / "casrip-XXXXXX").string()));
+    const int descriptor = TemporaryFiles::create(copy->name, copy->slot);
+    if (descriptor < 0) {
+        copy->name.clear();
         return nullptr;
+    }
     bool whole = true;
     std::vector<char> block(kBlockBytes);
     while (whole && in) {
@@ -33,10 +39,14 @@ std::unique_ptr<TemporaryCopy> TemporaryCopy::of(std::istream& in) {
             done += whole ? static_cast<size_t>(written) : 0;
         }
     }
-    whole = ::close(descriptor) == 0 && whole;
-    return std::unique_ptr<TemporaryCopy>(new TemporaryCopy(pattern, whole));
+    copy->whole = ::close(descriptor) == 0 && whole;
+    return copy;
 }
 
+TemporaryCopy::TemporaryCopy(std::string pattern) : name(std::move(pattern)) {}
+
 TemporaryCopy::~TemporaryCopy() {
-    std::remove(name.c_str());
+    if (!name.empty())
+        std::remove(name.c_str());
+    TemporaryFiles::release(slot);
 }

@@ -5,8 +5,9 @@
 #include <string>
 
 // What a stream holds from its position to its end, copied into a file of its own in the temporary
-// folder and removed with this object: a recording that comes through a pipe, which can be read only
-// once, so that the front ends that read the samples again read them from that file.
+// folder and removed with this object (or by the signal that ends the program): a recording that comes
+// through a pipe, which can be read only once, so that the front ends that read the samples again read them
+// from that file.
 class TemporaryCopy {
 public:
     // The copy of `in`; none when no temporary file could be made. A copy that could not be written
@@ -20,8 +21,9 @@ public:
     bool complete() const { return whole; }
 
 private:
-    TemporaryCopy(std::string name, bool whole) : name(std::move(name)), whole(whole) {}
+    explicit TemporaryCopy(std::string pattern);
 
     std::string name;
-    bool whole;
+    bool whole = true;
+    int slot = -1; // in the table of temporary files that a signal removes
 };

@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "tzx/SafeFileOutput.h"
 #include "wav/StreamLength.h"
 
 namespace {
@@ -189,27 +190,26 @@ bool WAV_Class::save(const std::string& fileName) const {
 }
 
 bool WAV_Class::save(const std::string& fileName, const SampleProducer& produce) const {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    WavHeader saved = header;
-    saved.BitsxSample = 8;
-    saved.BlockAlign = 1;
-    saved.AvgBytesxSec = header.SamplesxSec;
-    saved.DataSize = static_cast<uint32_t>(sampleCount);
-    saved.RiffSize = static_cast<uint32_t>(36 + sampleCount);
-    uint8_t bytes[WavHeader::kSize];
-    saved.toBytes(bytes);
-    out.write(reinterpret_cast<const char*>(bytes), WavHeader::kSize);
+    return writeFileReplacing(fileName, [&](std::ostream& out) {
+        WavHeader saved = header;
+        saved.BitsxSample = 8;
+        saved.BlockAlign = 1;
+        saved.AvgBytesxSec = header.SamplesxSec;
+        saved.DataSize = static_cast<uint32_t>(sampleCount);
+        saved.RiffSize = static_cast<uint32_t>(36 + sampleCount);
+        uint8_t bytes[WavHeader::kSize];
+        saved.toBytes(bytes);
+        out.write(reinterpret_cast<const char*>(bytes), WavHeader::kSize);
 
-    std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(sampleCount, kBlockBytes)));
-    for (uint64_t done = 0; done < sampleCount;) {
-        const uint64_t n = std::min<uint64_t>(sampleCount - done, kBlockBytes);
-        produce(done, std::span<uint8_t>(block.data(), static_cast<size_t>(n)));
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-        done += n;
-    }
-    return true;
+        std::vector<uint8_t> block(static_cast<size_t>(std::min<uint64_t>(sampleCount, kBlockBytes)));
+        for (uint64_t done = 0; done < sampleCount && out;) {
+            const uint64_t n = std::min<uint64_t>(sampleCount - done, kBlockBytes);
+            produce(done, std::span<uint8_t>(block.data(), static_cast<size_t>(n)));
+            out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+            done += n;
+        }
+        return static_cast<bool>(out);
+    });
 }
 
 std::shared_ptr<const PulseList> WAV_Class::getPulses() const {

@@ -57,7 +57,8 @@ public:
     // rate (0 would make every conversion between samples and time divide by zero).
     bool isSupportedFormat() const;
     // Writes an 8-bit mono WAV file of the same sample rate, in offset binary whatever the current
-    // representation. False only when the file cannot be opened.
+    // representation, through the safe file output: false when it cannot be written whole, and an
+    // existing file then stays as it was.
     bool save(const std::string& fileName) const;
     // Writes a signal that is not held in memory as save() does: `produce(first, out)` fills out.size()
     // offset-binary samples from sample `first` on, called in order over the recording.

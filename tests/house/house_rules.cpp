@@ -23,7 +23,7 @@ namespace {
 const std::map<std::string, std::set<std::string>> kAllowedIncludes = {
     {"console", {}},
     {"tzx", {"console"}},
-    {"wav", {"console", "tzx/TapeClock.h"}},
+    {"wav", {"console", "tzx/TapeClock.h", "tzx/SafeFileOutput.h"}},
     {"robust", {"wav"}},
     {"decode", {"wav", "tzx"}},
     {"rippers", {"wav", "tzx", "console"}},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,6 +202,48 @@ TEST(TapWriterTest, OtherBlocksOfSignalAreNamed) {
                                                {5, 0x13, "no standard speed block"},
                                                {6, 0x10, "no data bytes"},
                                                {7, 0x11, "too long for a TAP block"}}));
+}
+
+// A block the file ends inside holds bytes the file lacks (read as 0xFF): it is left out of either
+// format wherever the cut falls, and the blocks before it are written as they are.
+TEST(TapeExportTest, BlocksTheFileEndsInsideAreLeftOutWhereverTheCut) {
+    struct Case {
+        const char* kind;
+        std::function<std::unique_ptr<TZX_Blocks::Block>()> last;
+        TapeExport (*exportTo)(const TZX_Class&);
+    };
+    const Case cases[] = {
+        {"#10", [] { return std::make_unique<TZX_Blocks::Block10>(uint16_t{1000}, counting(40, 1)); },
+         exportTap},
+        {"#11", [] { return turboBlock(kRom, counting(40, 1)); }, exportTap},
+        {"#4B", [] { return kcsBlock(counting(40, 1)); }, exportCas},
+    };
+    for (const Case& c : cases) {
+        TZX_Class tape;
+        tape.addBlock(c.last());
+        tape.addBlock(c.last());
+        std::stringstream whole;
+        tape.saveToStream(whole);
+        const std::string file = whole.str();
+        const size_t lastStart = file.size() - tape.getBlock(1)->getSize();
+        for (size_t cut = lastStart + 1; cut <= file.size(); ++cut) {
+            SCOPED_TRACE(std::string(c.kind) + " cut after " + std::to_string(cut) + " of " +
+                         std::to_string(file.size()) + " bytes");
+            std::stringstream in(file.substr(0, cut));
+            TZX_Class loaded;
+            ASSERT_TRUE(loaded.loadFromStream(in, "memory"));
+            ASSERT_EQ(loaded.getNumBlocks(), 2u);
+            const bool complete = cut == file.size();
+            EXPECT_FALSE(loaded.getBlock(0)->isCutShort());
+            EXPECT_EQ(loaded.getBlock(1)->isCutShort(), !complete);
+            const TapeExport result = c.exportTo(loaded);
+            EXPECT_EQ(result.blocksWritten, complete ? 2u : 1u);
+            const uint8_t id = loaded.getBlock(1)->getId();
+            const std::vector<Skip> expected =
+                complete ? std::vector<Skip>{} : std::vector<Skip>{{1, id, "cut short"}};
+            EXPECT_EQ(skipsOf(result), expected);
+        }
+    }
 }
 
 } // namespace
