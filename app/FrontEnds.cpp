@@ -32,15 +32,72 @@ void saveIntermediate(bool asked, const WAV_Class& wav, const char* fileName, co
         throw IntermediateSaveFailed(fileName);
 }
 
+// A recording from kLowestResampledRate up to below kLowRate is decided (by -robust or -decode) at the
+// whole multiple of its rate that reaches 44.1 kHz: at 8000 or 11025 Hz a pulse of MSX is two samples or
+// less, too few for the decoder's pulse lengths, the robust low-pass and followers, and the rippers. Below
+// 8000 Hz only slower schemes than the decoder's fit (300 baud); the rippers read their pulses at the
+// recording's own rate, and interpolation between its samples would only bend their aliased edges.
+constexpr uint32_t kLowestResampledRate = 8000;
+constexpr uint32_t kLowRate = 16000;
+constexpr uint32_t kDecodingRate = 44100;
+
+// The recording as the default path would load it at the rate of `samples`: its offset-binary bytes, the
+// high part of 16-bit samples with the division truncated as the loader takes it.
+WAV_Class recordingAt(const WAV_Class& wav, const SampleStream& samples) {
+    WavHeader header = wav.getHeader();
+    const uint64_t count = samples.sampleCount();
+    header.SamplesxSec = samples.sampleRate();
+    header.AvgBytesxSec = header.SamplesxSec * header.BlockAlign;
+    header.DataSize = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, count * header.BlockAlign));
+    std::vector<uint8_t> bytes(count);
+    std::vector<float> values;
+    constexpr uint64_t kSlice = uint64_t{1} << 16;
+    for (uint64_t from = 0; from < count; from += kSlice) {
+        values.resize(std::min(kSlice, count - from));
+        samples.read(from, values);
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (header.BitsxSample == 8) {
+                bytes[from + i] =
+                    static_cast<uint8_t>(std::clamp<long>(std::lround(values[i] * 128.0f) + 128, 0, 255));
+            } else {
+                const long sixteen = std::clamp<long>(std::lround(values[i] * 32768.0f), -32768, 32767);
+                bytes[from + i] = static_cast<uint8_t>(sixteen / 256 + 128);
+            }
+        }
+    }
+    WAV_Class resampled = WAV_Class::fromOffsetBinary(header, std::move(bytes));
+    resampled.setChunkPlan(wav.getChunkPlan());
+    return resampled;
+}
+
+// The multiple of the recording's rate at which the front ends decide and the rippers rip it.
+uint32_t decidingFactor(uint32_t rate) {
+    return rate >= kLowestResampledRate && rate < kLowRate ? ResampledStream::factorFor(rate, kDecodingRate)
+                                                           : 1;
+}
+
 // -robust in place of the conditioning: its filtered signal stands for the normalised one and its
-// level decision for the envelope-filtered one.
-void decideLevelsRobustly(WAV_Class& wav, const SampleStream& samples) {
+// level decision for the envelope-filtered one. A recording at a low rate is decided, and ripped, at a
+// multiple of its rate.
+void decideLevelsRobustly(WAV_Class& wav, const SampleStream& fileSamples) {
+    const uint32_t factor = decidingFactor(wav.getHeader().SamplesxSec);
+    std::optional<ResampledStream> resampled;
+    // The recording as loaded stays while the stream may read it.
+    WAV_Class loaded;
+    if (factor > 1) {
+        resampled.emplace(fileSamples, factor);
+        loaded = std::move(wav);
+        wav = recordingAt(loaded, *resampled);
+    }
+    const SampleStream& samples = resampled ? *resampled : fileSamples;
     RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
     std::cout << "Robust front end (";
     if (robust.lowPassOn())
         std::cout << "low-pass " << std::dec << settings.lowPassHz << " Hz";
     else
         std::cout << "no low-pass";
+    if (factor > 1)
+        std::cout << ", resampled to " << std::dec << wav.getHeader().SamplesxSec << " Hz";
     std::cout << ")..."
               << "\n";
     robust.analyse(samples);
@@ -219,51 +276,11 @@ std::vector<int8_t> defaultPathLevels(const WAV_Class& wav) {
     return levels;
 }
 
-// A recording from kLowestResampledRate up to below kLowRate is decoded at the whole multiple of its rate
-// that reaches 44.1 kHz: at 8000 or 11025 Hz a pulse of MSX is two samples or less, too few for the
-// decoder's pulse lengths, and for the rippers' too. Below 8000 Hz only slower schemes than the decoder's
-// fit (300 baud); the rippers read their pulses at the recording's own rate, and interpolation between
-// its samples would only bend their aliased edges.
-constexpr uint32_t kLowestResampledRate = 8000;
-constexpr uint32_t kLowRate = 16000;
-constexpr uint32_t kDecodingRate = 44100;
-
-// The recording as the default path would load it at the rate of `samples`: its offset-binary bytes, the
-// high part of 16-bit samples with the division truncated as the loader takes it.
-WAV_Class recordingAt(const WAV_Class& wav, const SampleStream& samples) {
-    WavHeader header = wav.getHeader();
-    const uint64_t count = samples.sampleCount();
-    header.SamplesxSec = samples.sampleRate();
-    header.AvgBytesxSec = header.SamplesxSec * header.BlockAlign;
-    header.DataSize = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, count * header.BlockAlign));
-    std::vector<uint8_t> bytes(count);
-    std::vector<float> values;
-    constexpr uint64_t kSlice = uint64_t{1} << 16;
-    for (uint64_t from = 0; from < count; from += kSlice) {
-        values.resize(std::min(kSlice, count - from));
-        samples.read(from, values);
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (header.BitsxSample == 8) {
-                bytes[from + i] =
-                    static_cast<uint8_t>(std::clamp<long>(std::lround(values[i] * 128.0f) + 128, 0, 255));
-            } else {
-                const long sixteen = std::clamp<long>(std::lround(values[i] * 32768.0f), -32768, 32767);
-                bytes[from + i] = static_cast<uint8_t>(sixteen / 256 + 128);
-            }
-        }
-    }
-    WAV_Class resampled = WAV_Class::fromOffsetBinary(header, std::move(bytes));
-    resampled.setChunkPlan(wav.getChunkPlan());
-    return resampled;
-}
-
 // -decode in place of the conditioning: its centred signal stands for the normalised one and its level
 // decision for the envelope-filtered one. A recording at a low rate is decoded, and ripped, at a multiple
 // of its rate.
 void decideLevelsByDecoding(WAV_Class& wav, const SampleStream& fileSamples) {
-    const uint32_t rate = wav.getHeader().SamplesxSec;
-    const uint32_t factor =
-        rate >= kLowestResampledRate && rate < kLowRate ? ResampledStream::factorFor(rate, kDecodingRate) : 1;
+    const uint32_t factor = decidingFactor(wav.getHeader().SamplesxSec);
     std::optional<ResampledStream> resampled;
     // The recording as loaded stays while the stream may read it.
     WAV_Class loaded;

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 enum class Where {
     Plain,        // as the runner is (root in CI)
-    Unprivileged, // as the user nobody, so that permissions bind
+    Unprivileged, // as the user nobody when root (whom no permission binds), else as this user
     FullDisk,     // outputs under disk/, a file system without a free byte
     LowMemory,    // under a limit of virtual memory (kLowMemoryBytes) too small for the input
 };
@@ -460,8 +460,6 @@ TEST_P(FaultCaseTest, ExactLinesExitCodeAndFiles) {
     } else {
         if (c.where == Where::LowMemory && kSanitized)
             GTEST_SKIP() << "a sanitized program cannot run under a limit of virtual memory";
-        if (c.where == Where::Unprivileged && geteuid() != 0)
-            GTEST_SKIP() << "not root: this user's own permissions stand in for nobody's";
         ASSERT_TRUE(faults::shell(work, c.setup)) << c.setup;
         if (c.where == Where::Unprivileged)
             fs::permissions(work, fs::perms::all);
