@@ -84,6 +84,37 @@ TEST_F(TurboRipperTest, WholeOutputOfATurboBlockWithItsMeasuredTimings) {
                   "1190 T-states)\x1b[0m\n");
 }
 
+// The edge between the two syncs decides their split where the ROM's proportion lies more than half a
+// sample from it (a loader's own syncs, either one the longer); only within that half sample do the
+// syncs keep the ROM's proportion. Their sum is kept either way.
+TEST_F(TurboRipperTest, SyncsFarFromTheRomsProportionKeepTheirMeasuredEdge) {
+    const std::vector<uint8_t> bytes = withChecksum({0x5A});
+    struct Case {
+        uint32_t sync1, sync2;   // samples at 44100 Hz
+        uint16_t sync1T, sync2T; // the T-states written
+    };
+    const Case cases[] = {
+        {10, 4, 793, 317},
+        {4, 10, 317, 793},
+        {5, 9, 396, 714},
+        {6, 7, 490, 540}, // 6.18 and 6.82 samples: the ROM's proportion, within half a sample of the edge
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sync1 << " and " << c.sync2 << " samples");
+        clearOutput();
+        SignalBuilder signal;
+        addBlock(signal, bytes, 400, Timing{23, c.sync1, c.sync2, 8, 15});
+        signal.pulses({11025, 11025});
+        turboFor(signal);
+
+        bool ripped = false;
+        const auto block = rip(ripped);
+
+        ASSERT_TRUE(ripped);
+        EXPECT_EQ(imageOf(*block), block11Image({1825, c.sync1T, c.sync2T, 634, 1190, 400}, 500, bytes));
+    }
+}
+
 // A block whose pilot lies in the speed window and whose bits the ROM's lengths at that speed read (as
 // the standard speed ripper's tolerance of 15 % does) is the standard speed ripper's, read and written
 // as without the turbo ripper; any other timing is written as #11 with what was measured. At the pilot
