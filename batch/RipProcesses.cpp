@@ -90,6 +90,20 @@ pid_t spawnProgram(const std::vector<std::string>& args, int inFd, int outFd, co
     return error == 0 ? pid : -1;
 }
 
+// Starts the program as spawnProgram does and notes it among the running ones, with the ending signals
+// held back until it is noted (so that their handler cannot miss it); the program starts with the
+// signal mask the caller had.
+pid_t spawnNoted(const std::vector<std::string>& args, int inFd, int outFd, int& error) {
+    const sigset_t ending = endingSignals();
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &ending, &previousMask);
+    const pid_t pid = spawnProgram(args, inFd, outFd, previousMask, error);
+    if (pid > 0)
+        noteRunning(pid);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    return pid;
+}
+
 int waitFor(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -248,14 +262,8 @@ bool RipScheduler::start(size_t i) {
     if (!job.page.empty())
         args.insert(args.end(), {"-html", job.page});
 
-    const sigset_t ending = endingSignals();
-    sigset_t previousMask;
-    pthread_sigmask(SIG_BLOCK, &ending, &previousMask);
     int spawnError = 0;
-    const pid_t pid = spawnProgram(args, devNull.get(), input.get(), previousMask, spawnError);
-    if (pid > 0)
-        noteRunning(pid);
-    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    const pid_t pid = spawnNoted(args, devNull.get(), input.get(), spawnError);
     if (pid < 0) {
         outcome.problem = "cannot run " + command.program + ": " + std::strerror(spawnError);
         return false;
@@ -361,14 +369,8 @@ bool runQuietly(const std::string& program, const std::vector<std::string>& args
     FileDescriptor devNullOut(open("/dev/null", O_WRONLY | O_CLOEXEC));
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
-    const sigset_t ending = endingSignals();
-    sigset_t previousMask;
-    pthread_sigmask(SIG_BLOCK, &ending, &previousMask);
     int error = 0;
-    const pid_t pid = spawnProgram(all, devNullIn.get(), devNullOut.get(), previousMask, error);
-    if (pid > 0)
-        noteRunning(pid);
-    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    const pid_t pid = spawnNoted(all, devNullIn.get(), devNullOut.get(), error);
     if (pid < 0)
         return false;
     const int status = waitFor(pid);
@@ -396,14 +398,8 @@ bool runLogged(const std::string& program, const std::vector<std::string>& args,
     FileDescriptor toLog(pipeEnds[1]);
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
-    const sigset_t ending = endingSignals();
-    sigset_t previousMask;
-    pthread_sigmask(SIG_BLOCK, &ending, &previousMask);
     int error = 0;
-    const pid_t pid = spawnProgram(all, devNullIn.get(), toLog.get(), previousMask, error);
-    if (pid > 0)
-        noteRunning(pid);
-    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    const pid_t pid = spawnNoted(all, devNullIn.get(), toLog.get(), error);
     toLog.reset();
     if (pid < 0) {
         problem = "cannot run " + program + ": " + std::strerror(error);
