@@ -76,27 +76,42 @@ uint32_t decidingFactor(uint32_t rate) {
                                                            : 1;
 }
 
+// The samples a front end decides: the file's, or for a recording at a low rate the file's resampled
+// to the deciding rate, `wav` then standing for the recording at that rate.
+class DecidingRate {
+public:
+    DecidingRate(WAV_Class& wav, const SampleStream& fileSamples) : file(fileSamples) {
+        const uint32_t factor = decidingFactor(wav.getHeader().SamplesxSec);
+        if (factor <= 1)
+            return;
+        resampledStream.emplace(fileSamples, factor);
+        loaded = std::move(wav);
+        wav = recordingAt(loaded, *resampledStream);
+    }
+
+    bool resampled() const { return resampledStream.has_value(); }
+    const SampleStream& samples() const { return resampledStream ? *resampledStream : file; }
+
+private:
+    const SampleStream& file;
+    // The recording as loaded stays while the stream may read it.
+    WAV_Class loaded;
+    std::optional<ResampledStream> resampledStream;
+};
+
 // -robust in place of the conditioning: its filtered signal stands for the normalised one and its
 // level decision for the envelope-filtered one. A recording at a low rate is decided, and ripped, at a
 // multiple of its rate.
 void decideLevelsRobustly(WAV_Class& wav, const SampleStream& fileSamples) {
-    const uint32_t factor = decidingFactor(wav.getHeader().SamplesxSec);
-    std::optional<ResampledStream> resampled;
-    // The recording as loaded stays while the stream may read it.
-    WAV_Class loaded;
-    if (factor > 1) {
-        resampled.emplace(fileSamples, factor);
-        loaded = std::move(wav);
-        wav = recordingAt(loaded, *resampled);
-    }
-    const SampleStream& samples = resampled ? *resampled : fileSamples;
+    const DecidingRate deciding(wav, fileSamples);
+    const SampleStream& samples = deciding.samples();
     RobustFrontEnd robust(wav.getHeader().SamplesxSec, settings.lowPassHz, ChunkPlan{settings.threads});
     std::cout << "Robust front end (";
     if (robust.lowPassOn())
         std::cout << "low-pass " << std::dec << settings.lowPassHz << " Hz";
     else
         std::cout << "no low-pass";
-    if (factor > 1)
+    if (deciding.resampled())
         std::cout << ", resampled to " << std::dec << wav.getHeader().SamplesxSec << " Hz";
     std::cout << ")..."
               << "\n";
@@ -280,14 +295,8 @@ std::vector<int8_t> defaultPathLevels(const WAV_Class& wav) {
 // decision for the envelope-filtered one. A recording at a low rate is decoded, and ripped, at a multiple
 // of its rate.
 void decideLevelsByDecoding(WAV_Class& wav, const SampleStream& fileSamples) {
-    const uint32_t factor = decidingFactor(wav.getHeader().SamplesxSec);
-    std::optional<ResampledStream> resampled;
-    // The recording as loaded stays while the stream may read it.
-    WAV_Class loaded;
-    if (factor > 1) {
-        resampled.emplace(fileSamples, factor);
-        loaded = std::move(wav);
-        wav = recordingAt(loaded, *resampled);
+    const DecidingRate deciding(wav, fileSamples);
+    if (deciding.resampled()) {
         std::cout << "Decoding front end (resampled to " << std::dec << wav.getHeader().SamplesxSec
                   << " Hz)..."
                   << "\n";
@@ -295,7 +304,7 @@ void decideLevelsByDecoding(WAV_Class& wav, const SampleStream& fileSamples) {
         std::cout << "Decoding front end..."
                   << "\n";
     }
-    const SampleStream& samples = resampled ? *resampled : fileSamples;
+    const SampleStream& samples = deciding.samples();
     DecodingFrontEnd::Options options;
     options.kcsFraming = settings.kcsFraming();
     options.kcsWithoutPilot = settings.noPilot;

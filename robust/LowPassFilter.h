@@ -2,40 +2,15 @@
 
 #include <cstdint>
 
-// A second-order Butterworth low-pass (Q = 1/sqrt(2), bilinear transform) in double precision. Its
-// delay is the same for every edge of a square wave, so the lengths of the pulses in a train are kept
-// while the noise above the corner is taken out.
-class LowPassFilter {
-public:
-    // The two previous inputs and outputs: all the filter carries from one sample to the next.
-    struct Memory {
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        bool operator==(const Memory&) const = default;
-    };
+#include "robust/Biquad.h"
 
+// A second-order Butterworth low-pass. Its delay is the same for every edge of a square wave, so the
+// lengths of the pulses in a train are kept while the noise above the corner is taken out.
+class LowPassFilter : public Biquad {
+public:
     // A corner at or above 0.45 times the rate (or 0) leaves the filter off: the output is the input.
     LowPassFilter(uint32_t sampleRate, uint32_t cornerHz);
 
-    bool isOn() const { return on; }
     // The memory of a filter that has seen nothing but `level` for ever.
     static Memory steady(double level) { return {level, level, level, level}; }
-
-    double step(Memory& m, double x) const { return on ? filtered(m, x) : x; }
-
-    // One step of the filter when it is on. Value is double, or a vector of doubles for several filters
-    // side by side: each lane then does these operations in this order, with the same results. The
-    // feedback of the previous output comes last, so one sample waits for the one before it only
-    // through a multiplication and a subtraction.
-    template <class Value, class MemoryOfValues> Value filtered(MemoryOfValues& m, Value x) const {
-        const Value y = b0 * x + b1 * m.x1 + b2 * m.x2 - a2 * m.y2 - a1 * m.y1;
-        m.x2 = m.x1;
-        m.x1 = x;
-        m.y2 = m.y1;
-        m.y1 = y;
-        return y;
-    }
-
-private:
-    bool on = false;
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
 };
