@@ -17,34 +17,16 @@
 #include <thread>
 
 #include "console/TemporaryFiles.h"
+#include "tests/support/TemporaryFolderTest.h"
 #include "tzx/SafeFileOutput.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class SafeFileOutputTest : public ::testing::Test {
+class SafeFileOutputTest : public TemporaryFolderTest {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "safe_output_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::set<std::string> entries() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-
-    static std::string contents(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    fs::path dir;
+    SafeFileOutputTest() : TemporaryFolderTest("safe_output") {}
 };
 
 TEST_F(SafeFileOutputTest, OldFileStaysUntilTheCommit) {

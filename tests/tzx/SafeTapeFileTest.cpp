@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/TemporaryFolderTest.h"
 #include "tzx/DataBlocks.h"
 #include "tzx/SafeTapeFile.h"
 
@@ -20,29 +21,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // A fresh directory per test, removed afterwards.
-class SafeTapeFileTest : public ::testing::Test {
+class SafeTapeFileTest : public TemporaryFolderTest {
 protected:
+    SafeTapeFileTest() : TemporaryFolderTest("rip_tape_file") {}
+
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rip_tape_file_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        TemporaryFolderTest::SetUp();
         tape.addBlock(std::make_unique<TZX_Blocks::Block20>(uint16_t{2500}));
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    std::set<std::string> entries() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-
-    static std::string contents(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    fs::path dir;
     TZX_Class tape;
     const std::string tapeBytes = std::string("ZXTape!\x1a\x01\x15\x20\xc4\x09", 13);
 };
